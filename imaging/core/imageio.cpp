@@ -1,0 +1,89 @@
+#include "imaging/core/imageio.h"
+
+#include "imaging/core/readers.h"
+#include "imaging/video/video_state.h"
+
+namespace vantrel {
+
+TImageIO::TImageIO(TIEBitmap* bitmap) : bitmap_(bitmap), params_(this) {}
+
+TImageIO::~TImageIO() = default;
+
+void TImageIO::DoFinishWork() {
+  if (OnProgress) OnProgress(this, 100);
+  if (OnFinishWork) OnFinishWork(this);
+}
+
+void TImageIO::LoadWithReader(TReadProc reader, int formatCode, TIEStream& stream, bool carriesAlpha) {
+  aborting_ = false;
+  if (!bitmap_) {
+    DoFinishWork();
+    return;
+  }
+  params_.ClearInfo();
+  ProgressRecord progress;
+  progress.handler = OnProgress;
+  progress.sender = this;
+  progress.aborting = &aborting_;
+  bitmap_->DropAlphaPlane();
+
+  std::unique_ptr<TIEMask> mask;
+  try {
+    reader(stream, *bitmap_, params_, false, progress, carriesAlpha ? &mask : nullptr);
+  } catch (const std::exception&) {
+    // Readers catch their own errors; anything that still escapes is a failed load.
+    aborting_ = true;
+  }
+
+  if (params_.ResolutionX < 2) params_.SetResolutionX(kDefaultDpi);
+  if (params_.ResolutionY < 2) params_.SetResolutionY(kDefaultDpi);
+  if (mask && bitmap_->HasPixels() && mask->Width() == bitmap_->Width() && mask->Height() == bitmap_->Height())
+    bitmap_->AttachAlphaPlane(std::move(mask));
+  params_.LastFileName.clear();
+  params_.FileFormat = formatCode;
+  DoFinishWork();
+}
+
+void TImageIO::LoadFileWithReader(TReadProc reader, int formatCode, const std::filesystem::path& file,
+                                  bool carriesAlpha) {
+  std::unique_ptr<TIEFileStream> stream;
+  try {
+    stream = std::make_unique<TIEFileStream>(file, TIEFileStream::Mode::Read);
+  } catch (const StreamError&) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  LoadWithReader(reader, formatCode, *stream, carriesAlpha);
+  params_.LastFileName = file.string();
+}
+
+#define VANTREL_LOADERS(Name, reader, code, alpha)                                                        \
+  void TImageIO::Load##Name##File(const std::filesystem::path& file) {                                     \
+    LoadFileWithReader(reader, code, file, alpha);                                                         \
+  }                                                                                                        \
+  void TImageIO::Load##Name##Stream(TIEStream& stream) { LoadWithReader(reader, code, stream, alpha); }
+
+VANTREL_LOADERS(Gif, ReadGifStream, fmtGIF, true)
+VANTREL_LOADERS(TIFF, ReadTiffStream, fmtTIFF, true)
+VANTREL_LOADERS(Jpeg, ReadJpegStream, fmtJPEG, false)
+VANTREL_LOADERS(PCX, ReadPcxStream, fmtPCX, false)
+VANTREL_LOADERS(BMP, ReadBmpStream, fmtBMP, true)
+VANTREL_LOADERS(ICO, ReadIcoStream, fmtICO, true)
+VANTREL_LOADERS(CUR, ReadCurStream, fmtCUR, true)
+VANTREL_LOADERS(PNG, ReadPngStream, fmtPNG, false)
+VANTREL_LOADERS(TGA, ReadTgaStream, fmtTGA, true)
+VANTREL_LOADERS(PXM, ReadPnmStream, fmtPXM, false)
+VANTREL_LOADERS(WBMP, ReadWbmpStream, fmtWBMP, false)
+VANTREL_LOADERS(DCX, ReadDcxStream, fmtDCX, false)
+VANTREL_LOADERS(RAW, ReadRawStream, fmtRAW, false)
+VANTREL_LOADERS(PSD, ReadPsdStream, fmtPSD, false)
+VANTREL_LOADERS(DICOM, ReadDicomStream, fmtDICOM, false)
+
+#undef VANTREL_LOADERS
+
+// JPEG 2000: the file format code depends on whether the stream holds the JP2 box.
+void TImageIO::LoadJ2KFile(const std::filesystem::path& file) { LoadFileWithReader(ReadJ2kStream, fmtJ2K, file, false); }
+void TImageIO::LoadJ2KStream(TIEStream& stream) { LoadWithReader(ReadJ2kStream, fmtJ2K, stream, false); }
+
+}  // namespace vantrel

@@ -1,0 +1,10 @@
+// Placeholder until this reader is written: every load fails cleanly.
+#include "imaging/core/readers.h"
+
+namespace vantrel {
+
+void ReadBmpStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
+  progress.Abort();
+}
+
+}  // namespace vantrel
