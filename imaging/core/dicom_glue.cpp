@@ -7,4 +7,6 @@ void ReadDicomStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecor
   progress.Abort();
 }
 
+int DicomImageCount(TIEStream&) { return 0; }
+
 }  // namespace vantrel

@@ -9,6 +9,5 @@ void TImageIO::LoadFromFileByExtension(const std::filesystem::path&) { aborting_
 void TImageIO::LoadFromStreamFormat(TIEStream&, int) { aborting_ = true; DoFinishWork(); }
 void TImageIO::ParamsFromFile(const std::filesystem::path&) { params_.FileFormat = fmtUnknown; }
 void TImageIO::ParamsFromStreamFormat(TIEStream&, int) { params_.FileFormat = fmtUnknown; }
-void TImageIO::LoadMetaFile(const std::filesystem::path&) { aborting_ = true; DoFinishWork(); }
 
 }  // namespace vantrel

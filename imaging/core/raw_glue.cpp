@@ -7,4 +7,6 @@ void ReadRawStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord&
   progress.Abort();
 }
 
+bool RawIdentifyStream(TIEStream&) { return false; }
+
 }  // namespace vantrel

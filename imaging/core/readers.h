@@ -1,6 +1,8 @@
 // Entry points of every reader, all of the TReadProc signature (see reader.h).
 #pragma once
 
+#include <filesystem>
+
 #include "imaging/core/reader.h"
 
 namespace vantrel {
@@ -27,5 +29,15 @@ VANTREL_DECLARE_READER(ReadRawStream);    // core/raw_glue.cpp (camera RAW)
 VANTREL_DECLARE_READER(ReadDicomStream);  // core/dicom_glue.cpp
 
 #undef VANTREL_DECLARE_READER
+
+// Frame and page counts of multi-frame files (0 when the stream is not of that format).
+int GifFrameCountOfStream(TIEStream& stream);  // gif/gif_reader.cpp
+int TiffPageCount(TIEStream& stream);          // formats/tiff_reader.cpp
+int DcxPageCount(TIEStream& stream);           // formats/pcx_reader.cpp
+int IcoImageCount(TIEStream& stream);          // formats/ico_reader.cpp
+int DicomImageCount(TIEStream& stream);        // core/dicom_glue.cpp
+
+// True when the camera RAW decoder identifies the stream as a supported camera file.
+bool RawIdentifyStream(TIEStream& stream);     // core/raw_glue.cpp
 
 }  // namespace vantrel

@@ -11,4 +11,6 @@ void ReadCurStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord&
   progress.Abort();
 }
 
+int IcoImageCount(TIEStream&) { return 0; }
+
 }  // namespace vantrel

@@ -11,4 +11,6 @@ void ReadDcxStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord&
   progress.Abort();
 }
 
+int DcxPageCount(TIEStream&) { return 0; }
+
 }  // namespace vantrel

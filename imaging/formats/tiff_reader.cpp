@@ -7,4 +7,6 @@ void ReadTiffStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord
   progress.Abort();
 }
 
+int TiffPageCount(TIEStream&) { return 0; }
+
 }  // namespace vantrel

@@ -7,4 +7,6 @@ void ReadGifStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord&
   progress.Abort();
 }
 
+int GifFrameCountOfStream(TIEStream&) { return 0; }
+
 }  // namespace vantrel
