@@ -1,16 +1,350 @@
-// Placeholder until this reader is written: every load fails cleanly.
+// PaintBrush (PCX) images and their multi-page container (DCX).
+#include "imaging/formats/pcx_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "imaging/core/ioparams.h"
 #include "imaging/core/readers.h"
+#include "imaging/formats/still_reader_support.h"
 
 namespace vantrel {
 
-void ReadPcxStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
-  progress.Abort();
+namespace {
+
+constexpr int kHeaderSize = 128;
+constexpr int kPaletteBytes = 768;
+
+inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// How the plane lines of one row become pixels.
+enum class Layout {
+  Unsupported,
+  Index8,     // one plane, 8 bits: index into the 256-entry map at the end of the image
+  Index4,     // one plane, 4 bits: two pixels per byte, header map
+  Index2,     // one plane, 2 bits: four pixels per byte, header map
+  Mono,       // one plane, 1 bit: copied into an ie1g row
+  Rgb,        // three (or four) planes of 8 bits: red, green, blue lines (a fourth line is skipped)
+  BitPlanes,  // two to four planes of 1 bit: the bits of an index into the header map
+};
+
+Layout LayoutOf(int bits, int planes) {
+  if (planes == 1) {
+    switch (bits) {
+      case 8: return Layout::Index8;
+      case 4: return Layout::Index4;
+      case 2: return Layout::Index2;
+      case 1: return Layout::Mono;
+      default: return Layout::Unsupported;
+    }
+  }
+  if (bits == 8 && (planes == 3 || planes == 4)) return Layout::Rgb;
+  if (bits == 1 && planes >= 2 && planes <= 4) return Layout::BitPlanes;
+  return Layout::Unsupported;
 }
 
-void ReadDcxStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
-  progress.Abort();
+// The run-length line decoder. A run that passes the end of a line continues on the next one,
+// so the run state lives for the whole image.
+class LineDecoder {
+ public:
+  LineDecoder(const uint8_t* data, size_t size, bool rle) : p_(data), end_(data + size), rle_(rle) {}
+
+  // Fills up to n bytes; returns how many were produced (fewer once the data is used up).
+  size_t Decode(uint8_t* dst, size_t n) {
+    if (!rle_) {
+      const size_t k = std::min(n, size_t(end_ - p_));
+      std::memcpy(dst, p_, k);
+      p_ += k;
+      return k;
+    }
+    size_t i = 0;
+    while (i < n) {
+      if (run_ > 0) {
+        const size_t k = std::min(size_t(run_), n - i);
+        std::memset(dst + i, run_value_, k);
+        i += k;
+        run_ -= int(k);
+        continue;
+      }
+      if (p_ == end_) break;
+      const uint8_t b = *p_++;
+      if (b < 192) {
+        dst[i++] = b;
+        continue;
+      }
+      if (p_ == end_) break;  // a run marker without its value
+      run_value_ = *p_++;
+      run_ = b & 63;
+    }
+    return i;
+  }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+  bool rle_;
+  int run_ = 0;
+  uint8_t run_value_ = 0;
+};
+
+void ReadPcxImageImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                      ProgressRecord& progress, int64_t byteCount) {
+  const int64_t start = stream.Position();
+  uint8_t h[kHeaderSize];
+  if (start < 0 || byteCount < kHeaderSize || !stream.ReadExact(h, kHeaderSize)) {
+    progress.Abort();
+    return;
+  }
+  const int version = h[1], encoding = h[2], bits = h[3];
+  if (h[0] != 10 || bits > 8 || encoding > 1) {
+    progress.Abort();
+    return;
+  }
+  const int width = int(U16(h + 8)) - int(U16(h + 4)) + 1;
+  const int height = int(U16(h + 10)) - int(U16(h + 6)) + 1;
+  if (width <= 0 || height <= 0) {  // an inverted window describes no image
+    progress.Abort();
+    return;
+  }
+  const int planes = h[65];
+  const int bytesPerLine = U16(h + 66);
+
+  params.SetFrameCount(1);
+  int resX = U16(h + 12), resY = U16(h + 14);
+  if (resX == 0 || resY == 0) resX = resY = kDefaultDpi;
+  params.SetResolutionX(resX);
+  params.SetResolutionY(resY);
+
+  std::array<TBGR, 16> headerMap{};
+  for (int i = 0; i < 16; ++i) headerMap[i] = TBGR{h[16 + i * 3 + 2], h[16 + i * 3 + 1], h[16 + i * 3]};
+
+  // The 256-entry map sits in the last 768 bytes of the image; an image too short to hold one
+  // gets a black map rather than bytes from before its start.
+  std::array<TBGR, 256> map256{};
+  if (planes == 1 && bits > 4 && byteCount >= kHeaderSize + kPaletteBytes) {
+    uint8_t raw[kPaletteBytes];
+    stream.SetPosition(start + byteCount - kPaletteBytes);
+    if (stream.ReadExact(raw, kPaletteBytes))
+      for (int i = 0; i < 256; ++i) map256[i] = TBGR{raw[i * 3 + 2], raw[i * 3 + 1], raw[i * 3]};
+    stream.SetPosition(start + kHeaderSize);
+  }
+
+  params.SampleBits = bits;
+  params.ChannelCount = planes;
+  params.ImageWidth = params.StoredWidth = width;
+  params.ImageHeight = params.StoredHeight = height;
+  params.PcxVersion = version;
+  params.Palette.clear();
+  if (bits == 8) {
+    if (planes == 1) params.Palette.assign(map256.begin(), map256.end());
+  } else if (bits == 1 && planes >= 2 && planes <= 4) {
+    params.Palette.assign(headerMap.begin(), headerMap.begin() + (1 << planes));
+    params.SampleBits = planes;
+    params.ChannelCount = 1;
+  } else if (bits <= 4) {
+    params.Palette.assign(headerMap.begin(), headerMap.begin() + (1 << bits));
+  } else {
+    params.Palette.assign(map256.begin(), map256.begin() + (1 << bits));
+  }
+  if (paramsOnly) return;
+
+  const Layout layout = LayoutOf(bits, planes);
+  const int64_t neededLineBytes = (int64_t(width) * bits + 7) / 8;
+  if (layout == Layout::Unsupported || bytesPerLine < neededLineBytes) {
+    progress.Abort();
+    return;
+  }
+  const TPixelFormatId format = layout == Layout::Mono ? ie1g : ie24RGB;
+  const int64_t dataBytes = byteCount - kHeaderSize;
+  const uint64_t lineBytesNeeded = still::SatMul(uint64_t(bytesPerLine) * uint64_t(planes), uint64_t(height));
+  // Two bytes of run-length data expand to at most 63 line bytes.
+  const uint64_t lineBytesAvailable = still::SatMul(uint64_t(dataBytes), encoding == 1 ? 32 : 1);
+  if (!still::RasterAllowed(still::RasterBytes(width, height, format), lineBytesNeeded, lineBytesAvailable)) {
+    progress.Abort();
+    return;
+  }
+
+  std::vector<uint8_t> data(size_t(dataBytes) + 8);
+  const int64_t got = stream.Read(data.data(), dataBytes);
+  if (!bitmap.Reallocate(width, height, format)) {
+    progress.Abort();
+    return;
+  }
+  LineDecoder decoder(data.data(), size_t(std::max<int64_t>(got, 0)), encoding == 1);
+  std::vector<uint8_t> line(size_t(bytesPerLine) * size_t(planes) + 32);
+  const size_t bpl = size_t(bytesPerLine);
+  progress.SetWorkUnits(height);
+
+  int y = 0;
+  for (; y < height; ++y) {
+    progress.Report(y);
+    if (progress.Aborted()) break;
+    bool exhausted = false;
+    for (int p = 0; p < planes; ++p) {
+      uint8_t* dst = line.data() + size_t(p) * bpl;
+      const size_t n = decoder.Decode(dst, bpl);
+      if (n < bpl) {
+        std::memset(dst + n, 0, bpl - n);
+        exhausted = true;
+      }
+    }
+    uint8_t* row = bitmap.RowPointer(y);
+    const uint8_t* l = line.data();
+    switch (layout) {
+      case Layout::Index8:
+        for (int x = 0; x < width; ++x) std::memcpy(row + x * 3, &map256[l[x]], 3);
+        break;
+      case Layout::Index4:
+        for (int x = 0; x < width; ++x) {
+          const uint8_t b = l[x >> 1];
+          std::memcpy(row + x * 3, &headerMap[(x & 1) ? (b & 15) : (b >> 4)], 3);
+        }
+        break;
+      case Layout::Index2:
+        for (int x = 0; x < width; ++x)
+          std::memcpy(row + x * 3, &headerMap[(l[x >> 2] >> (6 - 2 * (x & 3))) & 3], 3);
+        break;
+      case Layout::Mono:
+        std::memcpy(row, l, size_t((width + 7) / 8));
+        break;
+      case Layout::Rgb:
+        for (int x = 0; x < width; ++x) {
+          row[x * 3] = l[2 * bpl + x];
+          row[x * 3 + 1] = l[bpl + x];
+          row[x * 3 + 2] = l[x];
+        }
+        break;
+      case Layout::BitPlanes:
+        for (int x = 0; x < width; ++x) {
+          const int shift = 7 - (x & 7);
+          int index = 0;
+          for (int p = 0; p < planes; ++p) index |= ((l[size_t(p) * bpl + (x >> 3)] >> shift) & 1) << p;
+          std::memcpy(row + x * 3, &headerMap[index], 3);
+        }
+        break;
+      case Layout::Unsupported:
+        break;
+    }
+    if (exhausted) {
+      ++y;
+      break;
+    }
+  }
+  still::ZeroRowsFrom(bitmap, y);
 }
 
-int DcxPageCount(TIEStream&) { return 0; }
+}  // namespace
+
+void ReadPcxImage(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                  ProgressRecord& progress, int64_t byteCount) {
+  try {
+    ReadPcxImageImpl(stream, bitmap, params, paramsOnly, progress, byteCount);
+  } catch (const std::exception&) {
+    progress.Abort();
+  }
+}
+
+void ReadPcxStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                   ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
+  int64_t byteCount = 0;
+  try {
+    byteCount = stream.Size() - stream.Position();
+  } catch (const std::exception&) {
+    progress.Abort();
+    return;
+  }
+  ReadPcxImage(stream, bitmap, params, paramsOnly, progress, byteCount);
+}
+
+std::vector<int64_t> DcxPageOffsets(TIEStream& stream) {
+  std::vector<int64_t> offsets;
+  for (int i = 0; i < kDcxMaxPages; ++i) {
+    uint8_t b[4];
+    if (!stream.ReadExact(b, 4)) break;
+    const uint32_t v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    if (v == 0) break;
+    offsets.push_back(int64_t(v));
+  }
+  return offsets;
+}
+
+std::vector<int64_t> DcxPageSizes(int64_t streamSize, const std::vector<int64_t>& offsets) {
+  std::vector<int64_t> sizes(offsets.size());
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    int64_t size = streamSize - offsets[i];
+    for (int64_t other : offsets)
+      if (other > offsets[i]) size = std::min(size, other - offsets[i]);
+    sizes[i] = size;
+  }
+  return sizes;
+}
+
+namespace {
+
+// Reads the identifier and the table from the current position; false when not a DCX stream.
+bool ReadDcxTable(TIEStream& stream, std::vector<int64_t>& offsets) {
+  const int64_t size = stream.Size();
+  uint8_t b[4];
+  if (!stream.ReadExact(b, 4)) return false;
+  const uint32_t id = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+  if (id != kDcxIdentifier) return false;
+  offsets = DcxPageOffsets(stream);
+  for (int64_t off : offsets)
+    if (off >= size) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsDcxStream(TIEStream& stream) {
+  const int64_t pos = stream.Position();
+  bool ok = false;
+  try {
+    std::vector<int64_t> offsets;
+    ok = ReadDcxTable(stream, offsets);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  stream.SetPosition(pos);
+  return ok;
+}
+
+int DcxPageCount(TIEStream& stream) {
+  const int64_t pos = stream.Position();
+  int count = 0;
+  try {
+    uint8_t b[4];
+    if (stream.ReadExact(b, 4) &&
+        (uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24)) == kDcxIdentifier)
+      count = int(DcxPageOffsets(stream).size());
+  } catch (const std::exception&) {
+    count = 0;
+  }
+  stream.SetPosition(pos);
+  return count;
+}
+
+void ReadDcxStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                   ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
+  try {
+    std::vector<int64_t> offsets;
+    // An empty table has no page to read.
+    if (!ReadDcxTable(stream, offsets) || offsets.empty()) {
+      progress.Abort();
+      return;
+    }
+    const int count = int(offsets.size());
+    const int page = std::clamp(params.FrameIndex, 0, count - 1);
+    params.SetFrameIndex(page);
+    const std::vector<int64_t> sizes = DcxPageSizes(stream.Size(), offsets);
+    stream.SetPosition(offsets[size_t(page)]);
+    ReadPcxImage(stream, bitmap, params, paramsOnly, progress, sizes[size_t(page)]);
+  } catch (const std::exception&) {
+    progress.Abort();
+  }
+}
 
 }  // namespace vantrel

@@ -10,6 +10,9 @@
 namespace vantrel {
 
 struct PcxParamsFields {
+  // Version byte of the PCX header read (also the version the writer stores).
+  int PcxVersion = 5;
+
   // Empties the descriptive information (tag texts, metadata) before a read.
   void ClearInfo() {}
 };

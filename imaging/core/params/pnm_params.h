@@ -10,8 +10,11 @@
 namespace vantrel {
 
 struct PnmParamsFields {
+  // Text of every header comment, without the "#" and trimmed.
+  std::vector<std::string> PnmComments;
+
   // Empties the descriptive information (tag texts, metadata) before a read.
-  void ClearInfo() {}
+  void ClearInfo() { PnmComments.clear(); }
 };
 
 }  // namespace vantrel
