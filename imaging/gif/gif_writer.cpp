@@ -1,10 +1,311 @@
-// Placeholder until the GIF writer exists.
+#include "imaging/gif/gif_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "imaging/core/imageio.h"
+#include "imaging/gif/gif_common.h"
+#include "imaging/quant/quantizer.h"
 
 namespace vantrel {
 
-bool TImageIO::SaveGifFile(const std::filesystem::path&) { aborting_ = true; return false; }
-bool TImageIO::SaveGifStream(TIEStream&) { aborting_ = true; return false; }
-int TImageIO::InsertGifFrame(const std::filesystem::path&) { aborting_ = true; return 0; }
+namespace {
+
+constexpr int kMaxGifDimension = 65535;
+
+// A copy of `image` in ie24RGB (the caller's image is never changed).
+std::unique_ptr<TIEBitmap> TrueColorCopy(const TIEBitmap& image) {
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->CopyFrom(image);
+  if (copy->PixelFormat() != ie24RGB) copy->ChangePixelFormat(ie24RGB);
+  if (!copy->HasPixels() || copy->PixelFormat() != ie24RGB) return nullptr;
+  return copy;
+}
+
+// True when some pixel that is not transparent uses a palette index outside 0..n-1.
+bool PaletteIndicesExceed(TIEBitmap& image, int n, bool alpha) {
+  TIEBitmap* plane = alpha ? &image.AlphaPlane() : nullptr;
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.RowPointer(y);
+    const uint8_t* a = plane ? plane->RowPointer(y) : nullptr;
+    for (int x = 0; x < image.Width(); ++x)
+      if (row[x] >= n && (!a || a[x] == 255)) return true;
+  }
+  return false;
+}
+
+// Index of a colour for the GCE or the screen descriptor: the quantizer's answer (-1 stored
+// as 255, as the format allows for a colour the palette lacks) when it lies in the table,
+// else the nearest of the n colours.
+uint8_t ColourIndex(const TIEQuantizer* q, const TBGR* pal, int n, int tableSize, TBGR colour) {
+  if (q) {
+    int idx = q->PaletteIndexOf(colour);
+    if (idx < 0) idx = 255;
+    if (idx < tableSize) return uint8_t(idx);
+  }
+  return uint8_t(NearestPaletteIndex(pal, n, colour));
+}
+
+class CheckedWriter {
+ public:
+  CheckedWriter(TIEStream& s, ProgressRecord& p) : s_(s), p_(p) {}
+  void Put(const void* data, size_t count) {
+    if (count > 0 && s_.Write(data, int64_t(count)) != int64_t(count)) p_.Abort();
+  }
+  void Put(const std::vector<uint8_t>& bytes) { Put(bytes.data(), bytes.size()); }
+  void PutByte(uint8_t b) { Put(&b, 1); }
+
+ private:
+  TIEStream& s_;
+  ProgressRecord& p_;
+};
+
+}  // namespace
+
+bool PrepareGifWorkingImage(TIEBitmap& image, TIOParamsVals& params, bool forInsertion, TGifWorkingImage& work) {
+  work = TGifWorkingImage{};
+  if (!image.HasPixels() || image.Width() > kMaxGifDimension || image.Height() > kMaxGifDimension) return false;
+  // The writer has no rule beyond 8 bits per index (16-bit readers leave SampleBits = 16).
+  int bits = params.SampleBits;
+  if (bits < 1 || bits > 8) bits = 8;
+  work.sourceHasAlpha = image.HasAlphaPlane();
+  work.picture = &image;
+
+  if (bits == 1 && image.PixelFormat() != ie1g) {
+    TBGR first, second;
+    if (auto two = ReduceToTwoColors(image, first, second)) {
+      work.owned = std::move(two);
+    } else if (forInsertion) {
+      bits = 8;
+    } else {
+      // Threshold conversion; it may change its source, so it works on a 24-bit copy.
+      std::unique_ptr<TIEBitmap> src = TrueColorCopy(image);
+      if (!src) return false;
+      work.owned = std::make_unique<TIEBitmap>();
+      if (!work.owned->Reallocate(image.Width(), image.Height(), ie1g)) return false;
+      work.owned->ConvertFrom(*src);
+    }
+    if (work.owned) work.picture = work.owned.get();
+  }
+  if (bits > 1) {
+    const TPixelFormatId f = image.PixelFormat();
+    const int n = (1 << bits) - (work.sourceHasAlpha ? 1 : 0);
+    // A palette picture whose opaque pixels use indices beyond the n table entries (or the
+    // transparent slot) is coded from its colours instead.
+    if ((f != ie8p && f != ie24RGB) || (f == ie8p && n < 256 && PaletteIndicesExceed(image, n, work.sourceHasAlpha))) {
+      work.owned = TrueColorCopy(image);
+      if (!work.owned) return false;
+      work.picture = work.owned.get();
+    }
+  }
+  work.bits = bits;
+  work.colorCount = 1 << bits;
+  if (work.sourceHasAlpha) {
+    work.colorCount -= 1;
+    params.GifTransparent = true;
+    if (bits == 1) {
+      // Black, white and a transparent index need a 2-bit table (black, white, unused, slot).
+      work.oneBitWithAlpha = true;
+      work.bits = 2;
+      work.colorCount = 3;
+    }
+  }
+  return true;
+}
+
+bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params, TGifFrameData& out) {
+  TIEBitmap& pic = *work.picture;
+  const int w = pic.Width(), h = pic.Height();
+  const int n = work.colorCount;
+  const int tableSize = 1 << work.bits;
+  out.width = w;
+  out.height = h;
+  out.bits = work.bits;
+  out.indices.assign(size_t(w) * size_t(h), 0);
+
+  TBGR pal[256] = {};
+  TIEBitmap* alpha = work.sourceHasAlpha ? &image.AlphaPlane() : nullptr;
+  std::unique_ptr<TIEQuantizer> q;
+  if (pic.PixelFormat() == ie1g) {
+    pal[1] = TBGR{255, 255, 255};
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = pic.RowPointer(y);
+      uint8_t* dst = out.indices.data() + size_t(y) * size_t(w);
+      for (int x = 0; x < w; ++x) dst[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      if (work.oneBitWithAlpha) {
+        const uint8_t* a = alpha->RowPointer(y);
+        for (int x = 0; x < w; ++x)
+          if (a[x] < 255) dst[x] = uint8_t(n);
+      }
+    }
+  } else {
+    q = std::make_unique<TIEQuantizer>(pic, pal, 255, n);
+    const bool paletted = pic.PixelFormat() == ie8p;
+    int32_t lastColour = -1;
+    uint8_t lastIndex = 0;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = pic.RowPointer(y);
+      const uint8_t* a = alpha ? alpha->RowPointer(y) : nullptr;
+      uint8_t* dst = out.indices.data() + size_t(y) * size_t(w);
+      for (int x = 0; x < w; ++x) {
+        if (a && a[x] < 255) {
+          dst[x] = uint8_t(n);
+        } else if (paletted) {
+          dst[x] = row[x];
+        } else {
+          const TBGR c = reinterpret_cast<const TBGR*>(row)[x];
+          const int32_t packed = PackBGR(c);
+          if (packed != lastColour) {
+            int idx = q->PaletteIndexOf(packed);
+            // Only colours of the picture are looked up; anything outside the n colours would
+            // break the code stream, so it takes the nearest colour instead.
+            if (idx < 0 || idx >= n) idx = NearestPaletteIndex(pal, n, c);
+            lastColour = packed;
+            lastIndex = uint8_t(idx);
+          }
+          dst[x] = lastIndex;
+        }
+      }
+    }
+  }
+  if (work.sourceHasAlpha) {
+    out.transparentIndex = uint8_t(n);
+  } else {
+    const TIEQuantizer* lookup = pic.PixelFormat() == ie24RGB ? q.get() : nullptr;
+    out.transparentIndex = ColourIndex(lookup, pal, n, tableSize, params.GifTransparentColor);
+  }
+  {
+    const TIEQuantizer* lookup = pic.PixelFormat() == ie24RGB ? q.get() : nullptr;
+    out.backgroundIndex = ColourIndex(lookup, pal, n, tableSize, params.GifBackgroundColor);
+  }
+  out.table.resize(size_t(tableSize) * 3);
+  for (int i = 0; i < tableSize; ++i) {
+    out.table[size_t(i) * 3] = pal[i].r;
+    out.table[size_t(i) * 3 + 1] = pal[i].g;
+    out.table[size_t(i) * 3 + 2] = pal[i].b;
+  }
+  return true;
+}
+
+std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, uint8_t transparentIndex) {
+  std::vector<uint8_t> b{kGifExtension, kGifLabelControl, 4, 0, 0, 0, transparentIndex, 0};
+  b[3] = uint8_t((params.GifTransparent ? 1 : 0) | ((params.GifDisposal & 7) << 2));
+  PutU16LE(&b[4], uint16_t(params.GifDelay & 0xFFFF));
+  return b;
+}
+
+std::vector<uint8_t> GifCommentExtensionBytes(const std::vector<std::string>& comments) {
+  std::vector<uint8_t> b{kGifExtension, kGifLabelComment};
+  for (const std::string& line : comments) {
+    for (size_t pos = 0; pos < line.size(); pos += 255) {
+      const size_t len = std::min<size_t>(255, line.size() - pos);
+      b.push_back(uint8_t(len));
+      b.insert(b.end(), line.begin() + ptrdiff_t(pos), line.begin() + ptrdiff_t(pos + len));
+    }
+  }
+  b.push_back(0);
+  return b;
+}
+
+std::vector<uint8_t> GifLoopExtensionBytes(int loopCount) {
+  std::vector<uint8_t> b(kGifLoopExtensionSize, 0);
+  static const char kHead[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
+  std::memcpy(b.data(), kHead, 16);
+  PutU16LE(&b[16], uint16_t(loopCount & 0xFFFF));
+  return b;
+}
+
+void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress) {
+  ReportPercent(progress, 0);
+  if (progress.Aborted()) return;
+  TGifWorkingImage work;
+  TGifFrameData data;
+  try {
+    if (!PrepareGifWorkingImage(image, params, false, work) || !BuildGifFrameData(work, image, params, data)) {
+      progress.Abort();
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+    progress.Abort();
+    return;
+  }
+  work.owned.reset();
+  ReportPercent(progress, 30);
+  if (progress.Aborted()) return;
+
+  CheckedWriter out(stream, progress);
+  uint8_t header[kGifHeaderSize];
+  const std::string& v = params.GifVersion;
+  std::memcpy(header, v.size() >= 6 && v.compare(0, 3, "GIF") == 0 ? v.data() : "GIF89a", 6);
+  PutU16LE(header + 6, uint16_t(data.width));
+  PutU16LE(header + 8, uint16_t(data.height));
+  header[10] = uint8_t(0x80 | ((data.bits - 1) << 4) | (data.bits - 1));
+  header[11] = data.backgroundIndex;
+  header[12] = 0;
+  out.Put(header, sizeof header);
+  out.Put(data.table);
+  out.Put(GifControlExtensionBytes(params, data.transparentIndex));
+  uint8_t desc[10] = {kGifImage};
+  PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
+  PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));
+  PutU16LE(desc + 5, uint16_t(data.width));
+  PutU16LE(desc + 7, uint16_t(data.height));
+  desc[9] = params.GifInterlaced ? 0x40 : 0;
+  out.Put(desc, sizeof desc);
+  ReportPercent(progress, 70);
+  if (progress.Aborted()) return;
+
+  TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
+  if (!encode) {
+    progress.Abort();
+    return;
+  }
+  encode(stream, data.height, data.width, params.GifInterlaced, data.indices.data(), data.bits);
+  out.Put(GifCommentExtensionBytes(params.GifComments));
+  out.PutByte(kGifTrailer);
+  ReportPercent(progress, 100);
+}
+
+namespace {
+
+ProgressRecord IoProgress(TImageIO& io) {
+  ProgressRecord p;
+  p.handler = io.OnProgress;
+  p.sender = &io;
+  p.aborting = io.AbortingFlag();
+  return p;
+}
+
+}  // namespace
+
+bool TImageIO::SaveGifFile(const std::filesystem::path& file) {
+  // A file that cannot be created leaves the flag set and the error goes to the caller.
+  SetAborting(true);
+  TIEFileStream stream(file, TIEFileStream::Mode::Create);
+  SetAborting(false);
+  if (!bitmap_ || !bitmap_->HasPixels()) {
+    DoFinishWork();
+    return false;
+  }
+  ProgressRecord progress = IoProgress(*this);
+  WriteGif(stream, *bitmap_, params_, progress);
+  params_.LastFileName = file.string();
+  params_.FileFormat = fmtGIF;
+  DoFinishWork();
+  return !Aborting();
+}
+
+bool TImageIO::SaveGifStream(TIEStream& stream) {
+  SetAborting(false);
+  if (!bitmap_ || !bitmap_->HasPixels()) {
+    DoFinishWork();
+    return false;
+  }
+  ProgressRecord progress = IoProgress(*this);
+  WriteGif(stream, *bitmap_, params_, progress);
+  DoFinishWork();
+  return !Aborting();
+}
 
 }  // namespace vantrel

@@ -1,0 +1,65 @@
+// GIF writing: a complete one-frame file (WriteGif, TImageIO::SaveGifFile/SaveGifStream), and
+// the frame preparation that frame insertion (gif_insert.h) shares with it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/bitmap.h"
+#include "imaging/core/ioparams.h"
+#include "imaging/core/progress.h"
+#include "imaging/core/stream.h"
+
+namespace vantrel {
+
+// Writes `image` (ie1g, ie8p or ie24RGB, optionally with an alpha plane; other formats are
+// written as 24-bit) as a one-frame GIF at the stream's position: header, global table, Graphic
+// Control Extension, image, Comment Extension, trailer. Sets params.GifTransparent for an image
+// with an alpha plane. Failure (including an image the format cannot hold) sets the abort flag.
+void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress);
+
+// ---- pieces shared with frame insertion ----
+
+// The picture a frame is coded from, and its palette depth.
+struct TGifWorkingImage {
+  TIEBitmap* picture = nullptr;          // the caller's image or `owned`
+  std::unique_ptr<TIEBitmap> owned;
+  int bits = 8;                          // palette depth b: the table has 2^b entries
+  int colorCount = 256;                  // n: quantised colours (2^b - 1 with an alpha plane)
+  bool sourceHasAlpha = false;           // tested on the image passed in, not the copy
+  bool oneBitWithAlpha = false;          // 1-bit picture with transparency: coded with b = 2
+};
+
+// Chooses the working picture, b and n from params.SampleBits as the writer does; with
+// `forInsertion`, a 1-bit request on a picture that is not two-coloured keeps the picture and
+// uses b = 8. Sets params.GifTransparent when the image has an alpha plane. False when the
+// image cannot be written (no pixels, or larger than 65535 in either direction).
+bool PrepareGifWorkingImage(TIEBitmap& image, TIOParamsVals& params, bool forInsertion, TGifWorkingImage& work);
+
+// The coded content of one frame.
+struct TGifFrameData {
+  int width = 0, height = 0;
+  int bits = 8;
+  std::vector<uint8_t> indices;          // width x height, all below 2^bits
+  std::vector<uint8_t> table;            // 3 x 2^bits bytes, R G B
+  uint8_t transparentIndex = 0;
+  uint8_t backgroundIndex = 0;
+};
+
+// Quantises (or expands) the working picture into indices and a colour table, and chooses
+// the transparent and background indices.
+bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params, TGifFrameData& out);
+
+// 21 F9 04 <packed> <delay 2> <transparent index> 00, from the record.
+std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, uint8_t transparentIndex);
+
+// The Comment Extension: one sub-block per comment line. Empty lines are left out (a zero
+// length would end the extension) and lines longer than 255 bytes take several sub-blocks.
+std::vector<uint8_t> GifCommentExtensionBytes(const std::vector<std::string>& comments);
+
+// The 19-byte looping application extension.
+std::vector<uint8_t> GifLoopExtensionBytes(int loopCount);
+
+}  // namespace vantrel
