@@ -1,13 +1,179 @@
-// Placeholder until format detection exists: dispatch fails cleanly.
+// Load dispatch of TImageIO: by content, by format code, by extension, and parameters only.
+#include <memory>
+
+#include "imaging/core/detect.h"
+#include "imaging/core/format_table.h"
 #include "imaging/core/imageio.h"
 
 namespace vantrel {
 
-void TImageIO::LoadFromFile(const std::filesystem::path&) { aborting_ = true; DoFinishWork(); }
-void TImageIO::LoadFromFileFormat(const std::filesystem::path&, int) { aborting_ = true; DoFinishWork(); }
-void TImageIO::LoadFromFileByExtension(const std::filesystem::path&) { aborting_ = true; DoFinishWork(); }
-void TImageIO::LoadFromStreamFormat(TIEStream&, int) { aborting_ = true; DoFinishWork(); }
-void TImageIO::ParamsFromFile(const std::filesystem::path&) { params_.FileFormat = fmtUnknown; }
-void TImageIO::ParamsFromStreamFormat(TIEStream&, int) { params_.FileFormat = fmtUnknown; }
+namespace {
+
+using FileLoader = void (TImageIO::*)(const std::filesystem::path&);
+using StreamLoader = void (TImageIO::*)(TIEStream&);
+
+FileLoader FileLoaderFor(int code) {
+  switch (code) {
+    case fmtTIFF: return &TImageIO::LoadTIFFFile;
+    case fmtGIF: return &TImageIO::LoadGifFile;
+    case fmtJPEG: return &TImageIO::LoadJpegFile;
+    case fmtPCX: return &TImageIO::LoadPCXFile;
+    case fmtBMP: return &TImageIO::LoadBMPFile;
+    case fmtICO: return &TImageIO::LoadICOFile;
+    case fmtCUR: return &TImageIO::LoadCURFile;
+    case fmtPNG: return &TImageIO::LoadPNGFile;
+    case fmtWMF:
+    case fmtEMF: return &TImageIO::LoadMetaFile;
+    case fmtTGA: return &TImageIO::LoadTGAFile;
+    case fmtPXM: return &TImageIO::LoadPXMFile;
+    case fmtJP2:
+    case fmtJ2K: return &TImageIO::LoadJ2KFile;
+    case fmtWBMP: return &TImageIO::LoadWBMPFile;
+    case fmtDCX: return &TImageIO::LoadDCXFile;
+    case fmtRAW: return &TImageIO::LoadRAWFile;
+    case fmtPSD: return &TImageIO::LoadPSDFile;
+    case fmtDICOM: return &TImageIO::LoadDICOMFile;
+    default: return nullptr;
+  }
+}
+
+StreamLoader StreamLoaderFor(int code) {
+  switch (code) {
+    case fmtTIFF: return &TImageIO::LoadTIFFStream;
+    case fmtGIF: return &TImageIO::LoadGifStream;
+    case fmtJPEG: return &TImageIO::LoadJpegStream;
+    case fmtPCX: return &TImageIO::LoadPCXStream;
+    case fmtBMP: return &TImageIO::LoadBMPStream;
+    case fmtICO: return &TImageIO::LoadICOStream;
+    case fmtCUR: return &TImageIO::LoadCURStream;
+    case fmtPNG: return &TImageIO::LoadPNGStream;
+    case fmtTGA: return &TImageIO::LoadTGAStream;
+    case fmtPXM: return &TImageIO::LoadPXMStream;
+    case fmtJP2:
+    case fmtJ2K: return &TImageIO::LoadJ2KStream;
+    case fmtWBMP: return &TImageIO::LoadWBMPStream;
+    case fmtDCX: return &TImageIO::LoadDCXStream;
+    case fmtRAW: return &TImageIO::LoadRAWStream;
+    case fmtPSD: return &TImageIO::LoadPSDStream;
+    case fmtDICOM: return &TImageIO::LoadDICOMStream;
+    default: return nullptr;
+  }
+}
+
+// Formats that are recognised but need a view or a reader this program does not have.
+bool IsRecognisedOnly(int code) {
+  return code == fmtRawBitmap || code == fmtIEV || code == fmtLYR || code == fmtALL || code == fmtHDP;
+}
+
+}  // namespace
+
+void TImageIO::LoadFromFile(const std::filesystem::path& file) {
+  int code = DetectFileFormat(file, false);
+  if (code != fmtUnknown) LoadFromFileFormat(file, code);
+  else LoadFromFileByExtension(file);
+}
+
+void TImageIO::LoadFromFileFormat(const std::filesystem::path& file, int formatCode) {
+  // A code without a table entry (fmtAVI, an unregistered format) cannot be loaded here;
+  // report it instead of leaving the previous result in place.
+  if (!FormatByCode(formatCode)) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  if (FileLoader loader = FileLoaderFor(formatCode)) {
+    (this->*loader)(file);
+    return;
+  }
+  if (IsRecognisedOnly(formatCode)) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  LoadFromFileByExtension(file);
+}
+
+void TImageIO::LoadFromFileByExtension(const std::filesystem::path& file) {
+  if (!bitmap_ || file.empty()) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  std::string ext = LowerExtension(file);
+  if (ext == ".avi") {
+    aborting_ = false;
+    if (OpenAVIFile(file) <= 0) {
+      CloseAVIFile();
+      aborting_ = true;
+      DoFinishWork();
+      return;
+    }
+    LoadFromAVI(params_.FrameIndex);
+    CloseAVIFile();
+    if (!aborting_) {
+      params_.LastFileName = file.string();
+      params_.FileFormat = fmtAVI;
+    }
+    return;
+  }
+  const TIEFileFormatInfo* entry = FormatByExtension(ext);
+  if (!entry) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  if (FileLoader loader = FileLoaderFor(entry->FormatCode)) {
+    (this->*loader)(file);
+    return;
+  }
+  params_.LastFileName.clear();
+  params_.FileFormat = fmtUnknown;
+  params_.ClearInfo();
+  aborting_ = true;
+  DoFinishWork();
+}
+
+void TImageIO::LoadFromStreamFormat(TIEStream& stream, int formatCode) {
+  StreamLoader loader = FormatByCode(formatCode) ? StreamLoaderFor(formatCode) : nullptr;
+  if (!loader) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  (this->*loader)(stream);
+}
+
+void TImageIO::ParamsFromFile(const std::filesystem::path& file) {
+  int code = DetectFileFormat(file, true);
+  std::unique_ptr<TIEFileStream> stream;
+  try {
+    stream = std::make_unique<TIEFileStream>(file, TIEFileStream::Mode::Read);
+  } catch (const StreamError&) {
+    params_.ClearInfo();
+    params_.FileFormat = fmtUnknown;
+    return;
+  }
+  ParamsFromStreamFormat(*stream, code);
+}
+
+void TImageIO::ParamsFromStreamFormat(TIEStream& stream, int formatCode) {
+  TIEBufferedReadStream buffered(stream, 8192);
+  params_.FileFormat = formatCode;
+  params_.ClearInfo();
+  aborting_ = false;
+  const TIEFileFormatInfo* entry = FormatByCode(formatCode);
+  if (!entry || !entry->ReadProc) return;
+  ProgressRecord progress;
+  progress.aborting = &aborting_;
+  // A parameters-only read never touches the target raster.
+  TIEBitmap scratch;
+  try {
+    entry->ReadProc(buffered, scratch, params_, true, progress, nullptr);
+  } catch (...) {
+    params_.FileFormat = fmtUnknown;
+    return;
+  }
+  if (aborting_) params_.FileFormat = fmtUnknown;
+}
 
 }  // namespace vantrel

@@ -1,0 +1,31 @@
+// The BMP reader with its full set of switches (the icon reader hands "BM" files to it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "imaging/core/reader.h"
+
+namespace vantrel {
+
+struct TBmpReadOptions {
+  int64_t byteCount = 0;     // bytes the bitmap occupies, 0 when unknown
+  bool ignoreAlpha = true;   // skip the fourth byte of 32-bit pixels
+  bool headerless = false;   // the stream starts with the information header
+  bool paramsOnly = false;   // fill the record only
+};
+
+void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, std::unique_ptr<TIEMask>* mask,
+                     const TBmpReadOptions& options, ProgressRecord& progress);
+
+// Whether a raster of rasterBytes is a sane allocation for a file that holds availableBytes
+// of pixel data: small rasters always are (truncated files still load what they hold);
+// larger ones may expand the data at most 1024-fold, and never beyond kMaxRasterBytes.
+inline bool RasterFitsStream(int64_t rasterBytes, int64_t availableBytes) {
+  constexpr int64_t kAlwaysAllowed = int64_t(16) << 20;
+  constexpr int64_t kMaxExpansion = 1024;
+  if (rasterBytes < 0 || uint64_t(rasterBytes) > kMaxRasterBytes) return false;
+  return rasterBytes <= kAlwaysAllowed || rasterBytes / kMaxExpansion <= availableBytes;
+}
+
+}  // namespace vantrel
