@@ -1,5 +1,6 @@
 #include "imaging/core/imageio.h"
 
+#include "imaging/core/j2k_glue.h"
 #include "imaging/core/readers.h"
 #include "imaging/video/video_state.h"
 
@@ -71,7 +72,6 @@ VANTREL_LOADERS(PCX, ReadPcxStream, fmtPCX, false)
 VANTREL_LOADERS(BMP, ReadBmpStream, fmtBMP, true)
 VANTREL_LOADERS(ICO, ReadIcoStream, fmtICO, true)
 VANTREL_LOADERS(CUR, ReadCurStream, fmtCUR, true)
-VANTREL_LOADERS(PNG, ReadPngStream, fmtPNG, false)
 VANTREL_LOADERS(TGA, ReadTgaStream, fmtTGA, true)
 VANTREL_LOADERS(PXM, ReadPnmStream, fmtPXM, false)
 VANTREL_LOADERS(WBMP, ReadWbmpStream, fmtWBMP, false)
@@ -82,8 +82,29 @@ VANTREL_LOADERS(DICOM, ReadDicomStream, fmtDICOM, false)
 
 #undef VANTREL_LOADERS
 
+// PNG: the record's background starts as ours; a bKGD chunk in the file then becomes ours.
+void TImageIO::LoadPNGFile(const std::filesystem::path& file) {
+  params_.PngBackground = Background;
+  LoadFileWithReader(ReadPngStream, fmtPNG, file, false);
+  Background = params_.PngBackground;
+}
+void TImageIO::LoadPNGStream(TIEStream& stream) {
+  params_.PngBackground = Background;
+  LoadWithReader(ReadPngStream, fmtPNG, stream, false);
+  Background = params_.PngBackground;
+}
+
 // JPEG 2000: the file format code depends on whether the stream holds the JP2 box.
-void TImageIO::LoadJ2KFile(const std::filesystem::path& file) { LoadFileWithReader(ReadJ2kStream, fmtJ2K, file, false); }
-void TImageIO::LoadJ2KStream(TIEStream& stream) { LoadWithReader(ReadJ2kStream, fmtJ2K, stream, false); }
+void TImageIO::LoadJ2KFile(const std::filesystem::path& file) {
+  int code = fmtJ2K;
+  try {
+    TIEFileStream probe(file, TIEFileStream::Mode::Read);
+    code = J2kStreamFormat(probe);
+  } catch (const StreamError&) {
+    // LoadFileWithReader reports the unreadable file.
+  }
+  LoadFileWithReader(ReadJ2kStream, code, file, false);
+}
+void TImageIO::LoadJ2KStream(TIEStream& stream) { LoadWithReader(ReadJ2kStream, J2kStreamFormat(stream), stream, false); }
 
 }  // namespace vantrel
