@@ -98,9 +98,10 @@ class TIEBitmap {
   void SetBitAt(int x, int y, bool v);
 
   // ---- palette ----
-  TBGR* Palette() { return palette_.empty() ? nullptr : palette_.data(); }
-  const TBGR* Palette() const { return palette_.empty() ? nullptr : palette_.data(); }
-  int PaletteCount() const { return int(palette_.size()); }
+  // For kind ieTBitmap these address the platform bitmap's own colour table.
+  TBGR* Palette();
+  const TBGR* Palette() const { return const_cast<TIEBitmap*>(this)->Palette(); }
+  int PaletteCount() const;
   TBGR GetPaletteEntry(int i) const;
   void SetPaletteEntry(int i, TBGR colour);
   void CopyPaletteTo(TIEBitmap& target) const;
@@ -128,6 +129,7 @@ class TIEBitmap {
 
   // ---- copy, convert, resize ----
   void CopyFrom(const TIEBitmap& source);
+  void CopyFrom(const TPlatformBitmap& source);  // a copy of the platform bitmap's picture
   void CopyPixelsFrom(const TIEBitmap& source);
   void ChangePixelFormat(TPixelFormatId format);
   void ConvertFrom(TIEBitmap& source);  // may convert the source to ie24RGB first (as designed)
@@ -143,10 +145,30 @@ class TIEBitmap {
   void DrawScaledTo(TPlatformBitmap& target, int x, int y, int w, int h) const;
 
  private:
-  friend class TIEBitmapAccess;  // storage helpers in the implementation files
   struct Storage;
 
   void SetFormatFields(TPixelFormatId format);
+  // kind ieTBitmap: the platform bitmap when it holds a usable picture, else null.
+  const TPlatformBitmap* LivePlatform() const;
+  // kind ieTBitmap: refreshes the cached geometry from the platform bitmap (the bitmap is the
+  // truth), re-allocating the alpha plane when the size changed.
+  void SyncPlatform();
+  void ReleaseStorage();
+  bool AllocateStorage(uint64_t size);
+  bool AllocateInMemory(uint64_t size);
+  bool AllocateTempFile(uint64_t size);
+  bool AllocatePlatform(uint64_t size);
+  // Writes back and frees the temporary-file row last handed out by RowPointer.
+  void FlushCurrentRow() const;
+  // Address of pixel x of row y when `bytes` bytes from there lie inside the row, else null.
+  uint8_t* PixelAddress(int x, int y, int bytes);
+  const uint8_t* PixelAddress(int x, int y, int bytes) const {
+    return const_cast<TIEBitmap*>(this)->PixelAddress(x, y, bytes);
+  }
+  // New size keeping the picture at the top-left (ChangeWidth, ChangeHeight).
+  bool ResizeKeepingContent(int w, int h);
+  void ConvertRows(TIEBitmap& source);
+  void ConvertToMono(TIEBitmap& source);
 
   int width_ = 0;
   int height_ = 0;
