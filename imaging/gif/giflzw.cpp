@@ -249,117 +249,147 @@ class LzwEncoder {
  public:
   LzwEncoder(TIEStream& stream, int codeSize) : stream_(stream) {
     initWidth_ = unsigned(codeSize) + 1;
-    width_ = initWidth_;
-    maxCode_ = (1u << width_) - 1;
     clearCode_ = 1u << codeSize;
     endCode_ = clearCode_ + 1;
-    freeCode_ = clearCode_ + 2;
     pixelMask_ = clearCode_ - 1;
+    st_.width = initWidth_;
+    st_.maxCode = (1u << initWidth_) - 1;
+    st_.freeCode = clearCode_ + 2;
   }
 
   void Begin(unsigned firstPixel) {
-    ent_ = firstPixel & pixelMask_;
+    st_.ent = firstPixel & pixelMask_;
     ClearHash();
-    Output(clearCode_);
+    Output(st_, clearCode_);
   }
 
-  // Codes n further pixels.
+  // Codes n further pixels. The state lives in a local copy so that it stays in registers.
   void Run(const uint8_t* px, int64_t n) {
-    unsigned ent = ent_;
+    State st = st_;
+    unsigned ent = st.ent;
+    const unsigned mask = pixelMask_;
     for (int64_t j = 0; j < n; ++j) {
-      const unsigned p = px[j] & pixelMask_;
+      const unsigned p = px[j] & mask;
       const int32_t k = int32_t((p << 12) + ent);
       int i = int((p << kHashShift) ^ ent);
-      if (key_[i] == k) {
+      int32_t found = key_[i];
+      if (found == k) {
         ent = code_[i];
         continue;
       }
-      if (key_[i] >= 0) {
+      if (found >= 0) {
         const int d = i == 0 ? 1 : kHashSize - i;
-        bool hit = false;
-        do {
-          i -= d;
-          if (i < 0) i += kHashSize;
-          if (key_[i] == k) {
-            hit = true;
+        // Four probe slots at a time: the probe stops at the key, an empty slot or a slot
+        // holding key 0, and picking the first such slot avoids a hard-to-predict branch per step.
+        for (;;) {
+          int at[4];
+          unsigned stop = 0;
+          for (int s = 0; s < 4; ++s) {
+            i -= d;
+            i += (i >> 31) & kHashSize;  // wrap below 0
+            at[s] = i;
+            const int32_t f = key_[i];
+            stop |= unsigned(f == k || f <= 0) << s;
+          }
+          if (stop != 0) {
+            i = at[__builtin_ctz(stop)];
+            found = key_[i];
             break;
           }
-        } while (key_[i] > 0);  // a slot holding key 0 ends the probe like an empty one
-        if (hit) {
+        }
+        if (found == k) {
           ent = code_[i];
           continue;
         }
       }
-      Output(ent);
+      Output(st, ent);
       ent = p;
-      if (freeCode_ < kTableSize) {
-        code_[i] = uint16_t(freeCode_++);
+      if (st.freeCode < kTableSize) {
+        code_[i] = uint16_t(st.freeCode++);
         key_[i] = k;
       } else {
         ClearHash();
-        freeCode_ = clearCode_ + 2;
-        clearPending_ = true;
-        Output(clearCode_);
+        st.freeCode = clearCode_ + 2;
+        st.clearPending = true;
+        Output(st, clearCode_);
       }
     }
-    ent_ = ent;
+    st.ent = ent;
+    st_ = st;
   }
 
   // Codes the pending prefix and the end code, then writes the last sub-block and the terminator.
   void Finish(bool havePixels) {
-    if (havePixels) Output(ent_);
-    Output(endCode_);
-    while (bits_ > 0) {
-      raw_[rawFill_++] = uint8_t(acc_);
-      acc_ >>= 8;
-      bits_ = bits_ > 8 ? bits_ - 8 : 0;
+    if (havePixels) Output(st_, st_.ent);
+    Output(st_, endCode_);
+    while (st_.bits > 0) {
+      raw_[st_.rawFill++] = uint8_t(st_.acc);
+      st_.acc >>= 8;
+      st_.bits = st_.bits > 8 ? st_.bits - 8 : 0;
     }
     WriteBlocks(true);
   }
 
  private:
+  struct State {
+    unsigned ent = 0;
+    unsigned width = 0;
+    unsigned maxCode = 0;
+    unsigned freeCode = 0;
+    bool clearPending = false;
+    uint64_t acc = 0;  // pending bits, least significant first
+    unsigned bits = 0;
+    size_t rawFill = 0;  // coded bytes not yet framed
+  };
+
   void ClearHash() { std::fill(std::begin(key_), std::end(key_), -1); }
 
-  inline void Output(unsigned x) {
-    acc_ |= uint64_t(x) << bits_;
-    bits_ += width_;
+  inline void Output(State& st, unsigned x) {
+    st.acc |= uint64_t(x) << st.bits;
+    st.bits += st.width;
     // Whole bytes leave in groups of four; the byte sequence is the same as one at a time.
-    if (bits_ >= 32) {
-      uint8_t* o = raw_ + rawFill_;
-      o[0] = uint8_t(acc_);
-      o[1] = uint8_t(acc_ >> 8);
-      o[2] = uint8_t(acc_ >> 16);
-      o[3] = uint8_t(acc_ >> 24);
-      rawFill_ += 4;
-      acc_ >>= 32;
-      bits_ -= 32;
-      if (rawFill_ >= kRawCapacity) WriteBlocks(false);
+    if (st.bits >= 32) {
+      uint8_t* o = raw_ + st.rawFill;
+      o[0] = uint8_t(st.acc);
+      o[1] = uint8_t(st.acc >> 8);
+      o[2] = uint8_t(st.acc >> 16);
+      o[3] = uint8_t(st.acc >> 24);
+      st.rawFill += 4;
+      st.acc >>= 32;
+      st.bits -= 32;
+      if (st.rawFill >= size_t(kRawCapacity)) {
+        st_.rawFill = st.rawFill;
+        WriteBlocks(false);
+        st.rawFill = st_.rawFill;
+      }
     }
-    if (freeCode_ > maxCode_ || clearPending_) {
-      if (clearPending_) {
-        width_ = initWidth_;
-        maxCode_ = (1u << width_) - 1;
-        clearPending_ = false;
+    if (st.freeCode > st.maxCode || st.clearPending) {
+      if (st.clearPending) {
+        st.width = initWidth_;
+        st.maxCode = (1u << st.width) - 1;
+        st.clearPending = false;
       } else {
-        ++width_;
-        maxCode_ = width_ == unsigned(kMaxWidth) ? kTableSize : (1u << width_) - 1;
+        ++st.width;
+        st.maxCode = st.width == unsigned(kMaxWidth) ? kTableSize : (1u << st.width) - 1;
       }
     }
   }
 
-  // Frames the collected bytes as 254-byte sub-blocks and writes them; without `last` a partial
-  // block stays behind for more data, with it the partial block and the terminator are written.
-  void WriteBlocks(bool last) {
+  // Frames the collected bytes (st_.rawFill of them) as 254-byte sub-blocks and writes them;
+  // without `last` a partial block stays behind for more data, with it the partial block and
+  // the terminator are written.
+  [[gnu::noinline]] void WriteBlocks(bool last) {
+    const size_t fill = st_.rawFill;
     size_t out = 0;
     size_t off = 0;
-    while (rawFill_ - off >= size_t(kSubBlock)) {
+    while (fill - off >= size_t(kSubBlock)) {
       framed_[out++] = uint8_t(kSubBlock);
       std::memcpy(framed_ + out, raw_ + off, kSubBlock);
       out += kSubBlock;
       off += kSubBlock;
     }
     if (last) {
-      const size_t rest = rawFill_ - off;
+      const size_t rest = fill - off;
       if (rest > 0) {
         framed_[out++] = uint8_t(rest);
         std::memcpy(framed_ + out, raw_ + off, rest);
@@ -368,18 +398,14 @@ class LzwEncoder {
       }
       framed_[out++] = 0;
     }
-    std::memmove(raw_, raw_ + off, rawFill_ - off);
-    rawFill_ -= off;
+    std::memmove(raw_, raw_ + off, fill - off);
+    st_.rawFill = fill - off;
     stream_.Write(framed_, int64_t(out));
   }
 
   TIEStream& stream_;
-  unsigned initWidth_, width_, maxCode_, clearCode_, endCode_, freeCode_, pixelMask_;
-  bool clearPending_ = false;
-  unsigned ent_ = 0;
-  uint64_t acc_ = 0;
-  unsigned bits_ = 0;
-  size_t rawFill_ = 0;
+  unsigned initWidth_, clearCode_, endCode_, pixelMask_;
+  State st_;
   int32_t key_[kHashSize];
   uint16_t code_[kHashSize];
   uint8_t raw_[kRawCapacity + 16];
