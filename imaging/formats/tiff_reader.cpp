@@ -1,12 +1,1042 @@
-// Placeholder until this reader is written: every load fails cleanly.
+// TIFF reader: directory walk, tags, record, and the decoding of strips and tiles.
+#include "imaging/formats/tiff_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imaging/core/jpeg_glue.h"
 #include "imaging/core/readers.h"
+#include "imaging/formats/tiff_bits.h"
+#include "imaging/formats/tiff_convert.h"
+#include "imaging/formats/tiff_ifd.h"
+#include "imaging/formats/tiff_rows.h"
 
 namespace vantrel {
 
-void ReadTiffStream(TIEStream&, TIEBitmap&, TIOParamsVals&, bool, ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
-  progress.Abort();
+namespace {
+
+using namespace tiff;
+
+// A stored row longer than this is not believed (a real one is a few megabytes at most).
+constexpr int64_t kMaxRowBytes = int64_t(1) << 28;
+// Rasters may be large for small, well-compressed files, but not without bound.
+constexpr uint64_t kRasterFloorBytes = uint64_t(64) << 20;
+constexpr uint64_t kRasterBytesPerFileByte = 2048;
+
+struct TTiffVars {
+  int32_t width = 0, height = 0, spp = 1, bps = 1, rowsPerStrip = 0, tileW = -1, tileL = -1;
+  uint16_t photometric = 2, planar = 1, orientation = 1, compression = 1;
+  int32_t predictor = 1, resUnit = 2;
+  double xres = kDefaultDpi, yres = kDefaultDpi;
+  int32_t t4 = 0, t6 = 0, fillOrder = 1;
+  double xpos = 0, ypos = 0;
+  std::string docName, description, pageName, software, artist;
+  int32_t pageNumber = 0, pageTotal = 0, inkSet = 1, numInks = 4;
+  int32_t jpegProc = 0, jpegIfOffset = 0, jpegIfLength = 0, jpegRestart = 0;
+  int32_t jpegQ[7] = {}, jpegDC[7] = {}, jpegAC[7] = {};
+  int extraCount = 0;
+  int32_t extra[10] = {};
+  int32_t extraFirst = 0;
+  int32_t ycbcrH = 2, ycbcrV = 2;
+  bool hasStripOffsets = false, hasStripCounts = false, hasTileOffsets = false, hasTileCounts = false;
+  std::vector<uint32_t> stripOffsets, stripCounts, tileOffsets, tileCounts;
+  bool hasJpegTables = false;
+  std::vector<uint8_t> jpegTables;
+  std::vector<TBGR> colorMap;
+  bool little = true;
+};
+
+int ClampToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  if (v <= double(INT_MIN)) return INT_MIN;
+  return int(v);
 }
 
-int TiffPageCount(TIEStream&) { return 0; }
+// Algorithm 3: the colour map. Its three channels each hold count / 3 values.
+void ReadColorMap(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
+  v.colorMap.clear();
+  if (!dir.Has(320) || v.bps < 1 || v.bps > 16) return;
+  std::vector<uint32_t> values;
+  if (!IntArray(src, dir, 320, values) || values.size() < 3) return;
+  const size_t perChannel = values.size() / 3;
+  const size_t entries = size_t(1) << v.bps;
+  uint32_t maxValue = 0;
+  for (size_t i = 0; i < perChannel * 3; ++i) maxValue = std::max(maxValue, values[i] & 0xFFFF);
+  const int shift = maxValue < 256 ? 0 : 8;
+  v.colorMap.assign(entries, TBGR{});
+  for (size_t i = 0; i < std::min(entries, perChannel); ++i) {
+    auto ch = [&](size_t c) { return uint8_t((values[c * perChannel + i] & 0xFFFF) >> shift); };
+    v.colorMap[i] = TBGR{ch(2), ch(1), ch(0)};
+  }
+}
+
+// Algorithm 2. False when the bits-per-sample values differ.
+bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
+  v.little = src.Little();
+  v.width = Scalar(src, dir, 256, 0);
+  v.height = Scalar(src, dir, 257, 0);
+  v.tileW = Scalar(src, dir, 322, -1);
+  v.tileL = Scalar(src, dir, 323, -1);
+  v.spp = Scalar(src, dir, 277, 1);
+
+  const TTiffEntry* bpsEntry = dir.Find(258);
+  if (!bpsEntry) {
+    v.bps = 1;
+  } else if (bpsEntry->count <= 1) {
+    v.bps = Scalar(src, dir, 258, 1);
+  } else {
+    std::vector<uint32_t> all;
+    if (IntArray(src, dir, 258, all)) {
+      for (uint32_t b : all)
+        if (uint16_t(b) != uint16_t(all[0])) return false;
+      v.bps = uint16_t(all[0]);
+    } else {
+      v.bps = Element(src, dir, 258, 0, 1);
+    }
+  }
+
+  v.compression = uint16_t(Scalar(src, dir, 259, 1));
+  v.photometric = uint16_t(Scalar(src, dir, 262, 2));
+  if (v.spp == 1 && v.bps == 1 && v.compression >= 1 && v.compression <= 4 && v.photometric == 2) v.photometric = 0;
+  int32_t rps = Scalar(src, dir, 278, v.height);
+  rps = std::min(rps, v.height);
+  v.rowsPerStrip = rps <= 0 ? v.height : rps;
+  v.planar = uint16_t(Scalar(src, dir, 284, 1));
+  v.orientation = uint16_t(Scalar(src, dir, 274, 1));
+  v.predictor = Scalar(src, dir, 317, 1);
+  v.resUnit = Scalar(src, dir, 296, 2);
+  v.xres = Rational(src, dir, 282, 0, kDefaultDpi);
+  v.yres = Rational(src, dir, 283, 0, kDefaultDpi);
+  v.t4 = Scalar(src, dir, 292, 0);
+  v.t6 = Scalar(src, dir, 293, 0);
+  v.fillOrder = Scalar(src, dir, 266, 1);
+  if (v.fillOrder != 1 && v.fillOrder != 2) v.fillOrder = 1;
+  v.xpos = Rational(src, dir, 286, 0, 0);
+  v.ypos = Rational(src, dir, 287, 0, 0);
+  v.docName = Ascii(src, dir, 269);
+  v.description = Ascii(src, dir, 270);
+  v.pageName = Ascii(src, dir, 285);
+  v.software = Ascii(src, dir, 305);
+  v.artist = Ascii(src, dir, 315);
+  v.pageNumber = Element(src, dir, 297, 0, 0);
+  v.pageTotal = Element(src, dir, 297, 1, 0);
+  v.inkSet = Scalar(src, dir, 332, 1);
+  v.numInks = Scalar(src, dir, 334, 4);
+  v.jpegProc = Scalar(src, dir, 512, 0);
+  v.jpegIfOffset = Scalar(src, dir, 513, 0);
+  v.jpegIfLength = Scalar(src, dir, 514, 0);
+  v.jpegRestart = Scalar(src, dir, 515, 0);
+  const int tables = std::clamp(v.spp, 0, 7);
+  for (int i = 0; i < tables; ++i) {
+    v.jpegQ[i] = Element(src, dir, 519, uint32_t(i), 0);
+    v.jpegDC[i] = Element(src, dir, 520, uint32_t(i), 0);
+    v.jpegAC[i] = Element(src, dir, 521, uint32_t(i), 0);
+  }
+  if (const TTiffEntry* e = dir.Find(338)) {
+    v.extraCount = int(std::min<uint32_t>(e->count, 10));
+    for (int i = 0; i < v.extraCount; ++i) v.extra[i] = Element(src, dir, 338, uint32_t(i), 0);
+  }
+  v.extraFirst = Scalar(src, dir, 338, 0);
+  v.ycbcrH = Element(src, dir, 530, 0, 2);
+  v.ycbcrV = Element(src, dir, 530, 1, 2);
+  if (v.ycbcrH == 0) v.ycbcrH = 2;
+  if (v.ycbcrV == 0) v.ycbcrV = 2;
+  v.hasStripOffsets = IntArray(src, dir, 273, v.stripOffsets);
+  v.hasStripCounts = IntArray(src, dir, 279, v.stripCounts);
+  v.hasTileOffsets = IntArray(src, dir, 324, v.tileOffsets);
+  v.hasTileCounts = IntArray(src, dir, 325, v.tileCounts);
+  if (const TTiffEntry* e = dir.Find(347)) {
+    TTiffEntry bytes = *e;
+    bytes.type = kUndefined;  // count bytes, whatever the declared type
+    v.hasJpegTables = ValueBytes(src, bytes, v.jpegTables, src.Size());
+  }
+  ReadColorMap(src, dir, v);
+  return true;
+}
+
+// ---- record ----
+
+const uint16_t kExifTags[] = {33434, 33437, 34850, 34855, 36864, 36867, 36868, 37122, 37377, 37378, 37379,
+                              37380, 37381, 37382, 37383, 37384, 37385, 37386, 37500, 37510, 37520, 37521,
+                              37522, 40960, 40961, 40962, 40963, 40964, 41486, 41487, 41488, 41493, 41495,
+                              41728, 41729, 41986, 41987, 41988, 41989, 41990, 41991, 41992, 41993, 41994,
+                              41996, 42016};
+
+void CopyMetaTags(TTiffSource& src, const TTiffDir& dir, bool (*wanted)(uint16_t), std::vector<TTiffMetaTag>& out) {
+  out.clear();
+  for (const TTiffEntry& e : dir.entries) {
+    if (!wanted(e.tag)) continue;
+    TTiffMetaTag m;
+    m.Tag = e.tag;
+    m.Type = e.type;
+    m.Count = e.count;
+    if (!ValueBytes(src, e, m.Data, src.Size())) continue;
+    out.push_back(std::move(m));
+  }
+}
+
+bool IsExifTag(uint16_t tag) { return std::find(std::begin(kExifTags), std::end(kExifTags), tag) != std::end(kExifTags); }
+bool IsGpsTag(uint16_t tag) { return tag <= 26 || tag == 29; }
+
+void ReadUserComment(TTiffSource& src, const TTiffDir& exif, TIOParamsVals& p) {
+  const TTiffEntry* e = exif.Find(37510);
+  if (!e) return;
+  std::vector<uint8_t> raw;
+  TTiffEntry bytes = *e;
+  bytes.type = kUndefined;
+  if (!ValueBytes(src, bytes, raw, src.Size())) return;
+  if (raw.size() <= 8) {
+    p.TiffExifUserCommentCode = "UNICODE";
+    p.TiffExifUserComment.clear();
+    return;
+  }
+  std::string code(reinterpret_cast<const char*>(raw.data()), 8);
+  code.resize(std::min(code.find('\0'), code.size()));
+  p.TiffExifUserCommentCode = code;
+  if (code == "UNICODE") {
+    std::vector<uint16_t> units;
+    for (size_t i = 8; i + 1 < raw.size(); i += 2) {
+      uint16_t u = src.Little() ? uint16_t(raw[i] | (raw[i + 1] << 8)) : uint16_t((raw[i] << 8) | raw[i + 1]);
+      if (u == 0) break;
+      units.push_back(u);
+    }
+    p.TiffExifUserComment = Utf16ToUtf8(units);
+  } else {
+    std::string text(reinterpret_cast<const char*>(raw.data()) + 8, raw.size() - 8);
+    text.resize(std::min(text.find('\0'), text.size()));
+    p.TiffExifUserComment = text;
+  }
+}
+
+int CompressionCode(int c, int t4) {
+  switch (c) {
+    case 1: return ioTIFF_UNCOMPRESSED;
+    case 2: return ioTIFF_CCITT1D;
+    case 3: return (t4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
+    case 4: return ioTIFF_G4FAX;
+    case 5: return ioTIFF_LZW;
+    case 6: return ioTIFF_OLDJPEG;
+    case 7: return ioTIFF_JPEG;
+    case 32773: return ioTIFF_PACKBITS;
+    case 32946: return ioTIFF_ZIP;
+    case 8: return ioTIFF_DEFLATE;
+    default: return ioTIFF_UNKNOWN;
+  }
+}
+
+// Algorithm 4.
+void FillRecord(TTiffSource& src, const TTiffDir& dir, const TTiffDir* exif, const TTiffDir* gps, const TTiffVars& v,
+                int pageCount, TIOParamsVals& p) {
+  const int64_t limit = src.Size();
+  if (const TTiffEntry* e = dir.Find(33723)) ValueBytes(src, *e, p.TiffIPTC, limit);
+  if (const TTiffEntry* e = dir.Find(700); e && (e->type == kByte || e->type == kUndefined)) {
+    std::vector<uint8_t> raw;
+    if (ValueBytes(src, *e, raw, limit)) p.TiffXMP.assign(raw.begin(), raw.end());
+  }
+  if (const TTiffEntry* e = dir.Find(34675)) ValueBytes(src, *e, p.TiffICCProfile, limit);
+  if (const TTiffEntry* e = dir.Find(32932)) ValueBytes(src, *e, p.TiffAnnotation, limit);
+  if (exif) {
+    p.TiffExifPresent = true;
+    CopyMetaTags(src, *exif, IsExifTag, p.TiffExifTags);
+    ReadUserComment(src, *exif, p);
+  }
+  if (gps) CopyMetaTags(src, *gps, IsGpsTag, p.TiffGpsTags);
+
+  p.SampleBits = v.bps;
+  p.ChannelCount = v.spp;
+  p.ImageWidth = p.StoredWidth = v.width;
+  p.ImageHeight = p.StoredHeight = v.height;
+  p.TiffLittleEndian = v.little;
+  p.SetFrameCount(pageCount);
+  p.TiffOrientation = v.orientation;
+  p.TiffCompression = CompressionCode(v.compression, v.t4);
+  if (v.photometric <= 6)
+    p.TiffPhotometric = v.photometric;
+  else if (v.photometric == 8)
+    p.TiffPhotometric = ioTIFF_CIELAB;
+
+  p.TiffPlanarConfig = v.planar;
+  p.TiffDocumentName = v.docName;
+  p.TiffImageDescription = v.description;
+  p.TiffPageName = v.pageName;
+  p.TiffPageNumber = v.pageNumber;
+  p.TiffPageTotal = v.pageTotal;
+  p.TiffFillOrder = v.fillOrder;
+  p.TiffMake = Ascii(src, dir, 271);
+  p.TiffModel = Ascii(src, dir, 272);
+  p.TiffDateTime = Ascii(src, dir, 306);
+  p.TiffSoftware = v.software;
+  p.TagArtist = v.artist;
+  p.TiffRating = Scalar(src, dir, 18246, -1);
+  p.TagXPTitle = XPText(src, dir, 40091);
+  p.TagXPComment = XPText(src, dir, 40092);
+  p.TagXPAuthor = XPText(src, dir, 40093);
+  p.TagXPKeywords = XPText(src, dir, 40094);
+  p.TagXPSubject = XPText(src, dir, 40095);
+  p.TiffCopyright = Ascii(src, dir, 33432);
+  for (uint32_t i = 0; i < 6; ++i) p.TiffPrimaryChromaticities[i] = Rational(src, dir, 319, i, -1);
+  for (uint32_t i = 0; i < 3; ++i) p.TiffYCbCrCoefficients[i] = Rational(src, dir, 529, i, -1);
+  for (uint32_t i = 0; i < 6; ++i) p.TiffReferenceBlackWhite[i] = Rational(src, dir, 532, i, -1);
+  p.TiffYCbCrPositioning = Scalar(src, dir, 531, -1);
+
+  p.Palette = v.colorMap;
+
+  const double f = v.resUnit == 3 ? 2.54 : 1.0;
+  p.ResolutionXF = v.xres * f;
+  p.ResolutionYF = v.yres * f;
+  p.ResolutionX = ClampToInt(p.ResolutionXF);
+  p.ResolutionY = ClampToInt(p.ResolutionYF);
+  p.TiffXPos = ClampToInt(v.xpos * f);
+  p.TiffYPos = ClampToInt(v.ypos * f);
+}
+
+// ---- pixels ----
+
+void ClearAbort(ProgressRecord& progress) {
+  if (progress.aborting) progress.aborting->store(false, std::memory_order_relaxed);
+}
+
+// Copies `count` bits from src (from bit 0) into dst from bit dstBit.
+void CopyBits(const uint8_t* src, int64_t count, uint8_t* dst, int64_t dstBit) {
+  if ((dstBit & 7) == 0) {
+    int64_t whole = count >> 3;
+    std::memcpy(dst + (dstBit >> 3), src, size_t(whole));
+    for (int64_t i = whole * 8; i < count; ++i) {
+      bool set = src[i >> 3] & (0x80 >> (i & 7));
+      int64_t d = dstBit + i;
+      if (set)
+        dst[d >> 3] |= uint8_t(0x80 >> (d & 7));
+      else
+        dst[d >> 3] &= uint8_t(~(0x80 >> (d & 7)));
+    }
+    return;
+  }
+  for (int64_t i = 0; i < count; ++i) {
+    bool set = src[i >> 3] & (0x80 >> (i & 7));
+    int64_t d = dstBit + i;
+    if (set)
+      dst[d >> 3] |= uint8_t(0x80 >> (d & 7));
+    else
+      dst[d >> 3] &= uint8_t(~(0x80 >> (d & 7)));
+  }
+}
+
+// Copies a decoded block into the raster at (x, y), cut to the raster.
+void PlaceBlock(TIEBitmap& block, TIEBitmap& raster, int64_t x, int64_t y) {
+  if (!block.HasPixels() || x >= raster.Width() || y >= raster.Height()) return;
+  if (block.PixelFormat() != raster.PixelFormat()) block.ChangePixelFormat(raster.PixelFormat());
+  if (block.PixelFormat() != raster.PixelFormat()) return;
+  const int64_t w = std::min<int64_t>(block.Width(), raster.Width() - x);
+  const int64_t h = std::min<int64_t>(block.Height(), raster.Height() - y);
+  const int bpp = raster.BitsPerPixel();
+  for (int64_t r = 0; r < h; ++r) {
+    const uint8_t* s = block.RowPointer(int(r));
+    std::vector<uint8_t> row(s, s + block.RowBytes());
+    uint8_t* d = raster.RowPointer(int(y + r));
+    if (bpp == 1)
+      CopyBits(row.data(), w, d, x);
+    else
+      std::memcpy(d + x * (bpp / 8), row.data(), size_t(w * (bpp / 8)));
+  }
+}
+
+// Forward scan of a JPEG stream for its end (the byte after EOI), markers skipped by length.
+int64_t ScanJpegLength(TTiffSource& src, int64_t start) {
+  const int64_t size = src.Size();
+  std::vector<uint8_t> window(1 << 16);
+  int64_t winStart = -1, winLen = 0;
+  auto byteAt = [&](int64_t pos) -> int {
+    if (pos < 0 || pos >= size) return -1;
+    if (pos < winStart || pos >= winStart + winLen) {
+      winStart = pos;
+      winLen = src.ReadSomeAt(pos, window.data(), int64_t(window.size()));
+      if (winLen <= 0) return -1;
+    }
+    return window[size_t(pos - winStart)];
+  };
+  int64_t pos = start;
+  while (pos + 1 < size) {
+    if (byteAt(pos) != 0xFF) {
+      ++pos;
+      continue;
+    }
+    int m = byteAt(pos + 1);
+    if (m == 0xD9) return pos + 2 - start;
+    if ((m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE)) {
+      int hi = byteAt(pos + 2), lo = byteAt(pos + 3);
+      if (hi < 0 || lo < 0) return -1;
+      pos += 2 + ((hi << 8) | lo);
+    } else {
+      ++pos;
+    }
+  }
+  return -1;
+}
+
+class TTiffDecoder {
+ public:
+  TTiffDecoder(TTiffSource& src, const TTiffVars& v, TIEBitmap& raster, TIOParamsVals& params,
+               ProgressRecord& progress, TIEMask* mask)
+      : src_(src), v_(v), raster_(raster), params_(params), progress_(progress), mask_(mask) {}
+
+  void Run();
+  void RunOldJpeg() { OldJpeg(); }
+
+ private:
+  int64_t StoredRowBytes(int64_t pixels) const;
+  bool PrepareConverter();
+  TRowCodec Codec(int64_t rowBytes, int width) const;
+  TRowLayout Layout(int64_t rowBytes, int width) const;
+  std::vector<uint8_t> ReadBlock(uint32_t offset, int64_t count, bool toEndWhenZero);
+  void Report() {
+    ++rowsDone_;
+    progress_.Report(std::min<int64_t>(rowsDone_, v_.height));
+  }
+  void Strips();
+  void PlanarStrips();
+  void Tiles();
+  void JpegBlocks(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& counts, bool tiles);
+  void OldJpeg();
+
+  TTiffSource& src_;
+  const TTiffVars& v_;
+  TIEBitmap& raster_;
+  TIOParamsVals& params_;
+  ProgressRecord& progress_;
+  TIEMask* mask_;
+  TConverter conv_;
+  int64_t rowsDone_ = 0;
+};
+
+int64_t TTiffDecoder::StoredRowBytes(int64_t pixels) const {
+  // Subsampled YCbCr rows hold four bytes (Y0 Y1 Cb Cr) per two pixels.
+  if (conv_.kind == TConv::YCbCr21) return (pixels + 1) / 2 * 4;
+  uint64_t bits = uint64_t(pixels) * uint64_t(v_.spp) * uint64_t(v_.bps);  // < 2^63
+  return int64_t((bits + 7) / 8);
+}
+
+TRowCodec TTiffDecoder::Codec(int64_t rowBytes, int width) const {
+  TRowCodec c;
+  c.compression = v_.compression;
+  c.rowBytes = rowBytes;
+  c.width = width;
+  c.fillOrder = v_.fillOrder;
+  c.t4Options = v_.t4;
+  c.reverseUncompressed = v_.fillOrder == 2 && v_.bps <= 8;
+  c.lzw = params_.TiffLzwDecoderProc ? params_.TiffLzwDecoderProc : DefaultTiffLzwDecoder;
+  return c;
+}
+
+TRowLayout TTiffDecoder::Layout(int64_t rowBytes, int width) const {
+  TRowLayout l;
+  l.bps = v_.bps;
+  l.spp = v_.spp;
+  l.width = width;
+  l.rowBytes = rowBytes;
+  l.photometric = v_.photometric;
+  l.compression = v_.compression;
+  l.predictor = v_.predictor == 2 && (v_.compression == 5 || v_.compression == 8 || v_.compression == 32946);
+  const int p = v_.photometric, s = v_.spp;
+  l.swap16 = !v_.little && v_.bps == 16 &&
+             (((p == 0 || p == 1) && s == 1) || (p == 2 && (s == 3 || s == 4)) || (p == 5 && s == 4));
+  return l;
+}
+
+bool TTiffDecoder::PrepareConverter() {
+  TConvInput in;
+  in.photometric = v_.photometric;
+  in.spp = v_.spp;
+  in.bps = v_.bps;
+  in.ycbcrH = v_.ycbcrH;
+  in.ycbcrV = v_.ycbcrV;
+  conv_.kind = ChooseConversion(in);
+  conv_.target = raster_.PixelFormat();
+  conv_.spp = v_.spp;
+  if (conv_.kind == TConv::Pal && v_.bps != 8 && v_.bps != 4) conv_.spp = 1;  // unpacked: one sample per pixel
+  conv_.photometric = v_.photometric;
+  const int c = v_.compression;
+  // The fax decoders produce 1 for white whatever the photometric value says.
+  conv_.invert = (v_.photometric == 0 && (c == 1 || c >= 5)) || (v_.photometric == 1 && c >= 2 && c <= 4);
+  conv_.grey16Shift = v_.software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
+  conv_.extraCount = v_.extraCount;
+  std::copy(std::begin(v_.extra), std::end(v_.extra), conv_.extra);
+  conv_.extraFirst = v_.extraFirst;
+  conv_.map = v_.colorMap;
+  if (v_.colorMap.empty()) {
+    // A palette image without a colour map: show its indices as grey levels.
+    const int levels = 1 << std::clamp(v_.bps, 1, 8);
+    conv_.map.resize(size_t(levels));
+    for (int i = 0; i < levels; ++i) {
+      uint8_t g = uint8_t(i * 255 / (levels - 1));
+      conv_.map[size_t(i)] = TBGR{g, g, g};
+    }
+  }
+  if (conv_.map.size() < 256) conv_.map.resize(256, TBGR{});
+  return true;
+}
+
+std::vector<uint8_t> TTiffDecoder::ReadBlock(uint32_t offset, int64_t count, bool toEndWhenZero) {
+  const int64_t size = src_.Size();
+  if (int64_t(offset) >= size) return {};
+  const int64_t rest = size - offset;
+  if (count == 0 && toEndWhenZero) count = rest;
+  count = std::clamp<int64_t>(count, 0, rest);
+  std::vector<uint8_t> data(static_cast<size_t>(count));
+  int64_t got = src_.ReadSomeAt(offset, data.data(), count);
+  data.resize(size_t(got));
+  return data;
+}
+
+void TTiffDecoder::Run() {
+  progress_.SetWorkUnits(v_.height);
+  PrepareConverter();
+  if (v_.compression == 7) {
+    if (v_.tileW > 0 || v_.tileL > 0) {
+      if (v_.hasTileOffsets)
+        JpegBlocks(v_.tileOffsets, v_.tileCounts, true);
+      else if (v_.hasStripOffsets)
+        JpegBlocks(v_.stripOffsets, v_.stripCounts, true);
+      return;
+    }
+    if (!v_.hasStripOffsets) {
+      progress_.Abort();
+      return;
+    }
+    JpegBlocks(v_.stripOffsets, v_.stripCounts, false);
+    return;
+  }
+  if (v_.tileW > 0 || v_.tileL > 0) {
+    Tiles();
+    return;
+  }
+  if (!v_.hasStripOffsets) {
+    progress_.Abort();
+    return;
+  }
+  if (v_.planar == 2)
+    PlanarStrips();
+  else
+    Strips();
+}
+
+// Algorithm 6a.
+void TTiffDecoder::Strips() {
+  const int width = v_.width, height = v_.height;
+  const int64_t R = StoredRowBytes(width);
+  const int64_t rps = v_.rowsPerStrip;
+  std::vector<uint8_t> rowBuf(size_t(RowBufferBytes(R, width)));
+  std::vector<uint8_t> work(rowBuf.size());
+  const TRowCodec codec = Codec(R, width);
+  const TRowLayout layout = Layout(R, width);
+  const bool bilevel = conv_.kind == TConv::Bilevel;
+
+  for (size_t s = 0; s < v_.stripOffsets.size(); ++s) {
+    const int64_t y = int64_t(s) * rps;
+    if (y >= height) break;
+    const int64_t rows = std::min<int64_t>(rps, height - y);
+    const uint32_t offset = v_.stripOffsets[s];
+    int64_t n = s < v_.stripCounts.size() ? int64_t(v_.stripCounts[s]) : 0;
+    if (v_.compression == 1) n = std::max<int64_t>(n, R * rps);
+
+    if (v_.compression == 1 && rps == height && v_.bps == 8) {
+      // One uncompressed 8-bit strip: read and convert row by row.
+      for (int64_t r = 0; r < rows; ++r) {
+        int64_t got = src_.ReadSomeAt(int64_t(offset) + r * R, rowBuf.data(), R);
+        if (got < R) std::memset(rowBuf.data() + std::max<int64_t>(got, 0), 0, size_t(R - std::max<int64_t>(got, 0)));
+        if (codec.reverseUncompressed)
+          for (int64_t i = 0; i < R; ++i) rowBuf[size_t(i)] = kBitReverse[rowBuf[size_t(i)]];
+        uint8_t* cur = FinishRow(layout, rowBuf.data(), work.data());
+        conv_.Convert(cur, width, raster_.RowPointer(int(y + r)), mask_ ? mask_->RowPointer(int(y + r)) : nullptr);
+        Report();
+        if (progress_.Aborted()) return;
+      }
+      continue;
+    }
+
+    std::vector<uint8_t> data = ReadBlock(offset, n, true);
+    TTiffRowSource rows_(codec, data.data(), int64_t(data.size()));
+    for (int64_t r = 0; r < rows; ++r) {
+      if (bilevel && rows_.UsedUp()) break;
+      if (!rows_.Next(rowBuf.data())) {
+        progress_.Abort();
+        return;
+      }
+      uint8_t* cur = FinishRow(layout, rowBuf.data(), work.data());
+      conv_.Convert(cur, width, raster_.RowPointer(int(y + r)), mask_ ? mask_->RowPointer(int(y + r)) : nullptr);
+      Report();
+      if (progress_.Aborted()) return;
+    }
+    if (progress_.Aborted()) return;
+  }
+}
+
+// Algorithm 6b: RGB and CMYK planes of 8-bit samples.
+void TTiffDecoder::PlanarStrips() {
+  const int p = v_.photometric;
+  const bool rgb = p == 2 && v_.spp == 3 && v_.bps == 8;
+  const bool cmyk = p == 5 && v_.spp > 3 && v_.bps == 8;
+  if (!rgb && !cmyk) return;  // other planar layouts are not decoded
+  const int planes = rgb ? 3 : 4;
+  const int width = v_.width, height = v_.height;
+  const int64_t k = int64_t(v_.stripOffsets.size()) / v_.spp;
+  const int64_t rps = v_.rowsPerStrip;
+  const int64_t Rp = width;
+  const TRowCodec codec = Codec(Rp, width);
+  const bool predictor = v_.predictor == 2 && (v_.compression == 5 || v_.compression == 8 || v_.compression == 32946);
+  std::vector<std::vector<uint8_t>> planeRows(size_t(planes), std::vector<uint8_t>(size_t(RowBufferBytes(Rp, width))));
+  std::vector<uint8_t> interleaved(size_t(width) * 4 + 16);
+
+  for (int64_t j = 0; j < k; ++j) {
+    const int64_t y = j * rps;
+    if (y >= height) break;
+    const int64_t rows = std::min<int64_t>(rps, height - y);
+    std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
+    std::vector<std::unique_ptr<TTiffRowSource>> sources;
+    for (int pl = 0; pl < planes; ++pl) {
+      const size_t s = size_t(pl * k + j);
+      int64_t n = s < v_.stripCounts.size() ? int64_t(v_.stripCounts[s]) : 0;
+      data[size_t(pl)] = ReadBlock(v_.stripOffsets[s], n, true);
+      sources.push_back(std::make_unique<TTiffRowSource>(codec, data[size_t(pl)].data(), int64_t(data[size_t(pl)].size())));
+    }
+    for (int64_t r = 0; r < rows; ++r) {
+      for (int pl = 0; pl < planes; ++pl) {
+        if (!sources[size_t(pl)]->Next(planeRows[size_t(pl)].data())) {
+          progress_.Abort();
+          return;
+        }
+      }
+      uint8_t* dst = raster_.RowPointer(int(y + r));
+      if (rgb) {
+        const uint8_t *R = planeRows[0].data(), *G = planeRows[1].data(), *B = planeRows[2].data();
+        for (int x = 0; x < width; ++x) {
+          interleaved[3 * size_t(x)] = B[x];
+          interleaved[3 * size_t(x) + 1] = G[x];
+          interleaved[3 * size_t(x) + 2] = R[x];
+        }
+        if (predictor) UndoPredictor(interleaved.data(), width, 3, 8);
+        std::memcpy(dst, interleaved.data(), size_t(width) * 3);
+      } else {
+        if (predictor)
+          for (int pl = 0; pl < planes; ++pl) UndoPredictor(planeRows[size_t(pl)].data(), width, 1, 8);
+        for (int x = 0; x < width; ++x) {
+          uint8_t c = uint8_t(255 - planeRows[0][size_t(x)]), m = uint8_t(255 - planeRows[1][size_t(x)]);
+          uint8_t yy = uint8_t(255 - planeRows[2][size_t(x)]), kk = uint8_t(255 - planeRows[3][size_t(x)]);
+          if (raster_.PixelFormat() == ieCMYK) {
+            dst[4 * size_t(x)] = c;
+            dst[4 * size_t(x) + 1] = m;
+            dst[4 * size_t(x) + 2] = yy;
+            dst[4 * size_t(x) + 3] = kk;
+          } else {
+            TBGR col = CmykToBgr(c, m, yy, kk);
+            dst[3 * size_t(x)] = col.b;
+            dst[3 * size_t(x) + 1] = col.g;
+            dst[3 * size_t(x) + 2] = col.r;
+          }
+        }
+      }
+      Report();
+      if (progress_.Aborted()) return;
+    }
+  }
+}
+
+// Algorithm 6c.
+void TTiffDecoder::Tiles() {
+  if (v_.planar == 2) {
+    progress_.Abort();
+    return;
+  }
+  const TPixelFormatId fmt = raster_.PixelFormat();
+  if (fmt != ie24RGB && fmt != ie1g && fmt != ie8g && fmt != ie8p && fmt != ie16gray) {
+    progress_.Abort();
+    return;
+  }
+  const std::vector<uint32_t>* offsets = nullptr;
+  const std::vector<uint32_t>* counts = nullptr;
+  if (v_.hasTileOffsets) {
+    offsets = &v_.tileOffsets;
+    counts = &v_.tileCounts;
+  } else if (v_.hasStripOffsets) {
+    offsets = &v_.stripOffsets;
+    counts = &v_.stripCounts;
+  } else {
+    return;  // nothing to decode
+  }
+  if (v_.tileW <= 0 || v_.tileL <= 0) {
+    progress_.Abort();  // a tile grid needs both sides
+    return;
+  }
+  const int width = v_.width, height = v_.height;
+  const int tileW = v_.tileW;
+  const int64_t tileL = v_.tileL;
+  const int64_t Rt = StoredRowBytes(tileW);
+  if (Rt > kMaxRowBytes) {
+    progress_.Abort();
+    return;
+  }
+  std::vector<uint8_t> rowBuf(size_t(RowBufferBytes(Rt, tileW)));
+  std::vector<uint8_t> work(rowBuf.size());
+  const int visibleMax = std::min(tileW, width);
+  const int bpp = raster_.BitsPerPixel();
+  std::vector<uint8_t> converted(size_t((int64_t(visibleMax) * bpp + 7) / 8 + 16));
+  std::vector<uint8_t> alphaRow(size_t(visibleMax) + 16, 255);
+  const TRowCodec codec = Codec(Rt, tileW);
+  const TRowLayout layout = Layout(Rt, tileW);
+  const bool bilevel = conv_.kind == TConv::Bilevel;
+
+  int64_t x = 0, y = 0;
+  for (size_t t = 0; t < offsets->size() && y < height; ++t) {
+    int64_t n = t < counts->size() ? int64_t((*counts)[t]) : 0;
+    std::vector<uint8_t> data = ReadBlock((*offsets)[t], n, true);
+    TTiffRowSource rows(codec, data.data(), int64_t(data.size()));
+    const int64_t visible = std::min<int64_t>(tileW, width - x);
+    for (int64_t r = 0; r < tileL && y + r < height; ++r) {
+      if (bilevel && rows.UsedUp()) break;
+      if (!rows.Next(rowBuf.data())) {
+        progress_.Abort();
+        return;
+      }
+      uint8_t* cur = FinishRow(layout, rowBuf.data(), work.data());
+      conv_.Convert(cur, visible, converted.data(), mask_ ? alphaRow.data() : nullptr);
+      if (conv_.kind != TConv::None) {
+        uint8_t* dst = raster_.RowPointer(int(y + r));
+        if (bpp == 1)
+          CopyBits(converted.data(), visible, dst, x);
+        else
+          std::memcpy(dst + x * (bpp / 8), converted.data(), size_t(visible * (bpp / 8)));
+        if (mask_) std::memcpy(mask_->RowPointer(int(y + r)) + x, alphaRow.data(), size_t(visible));
+      }
+      Report();
+      if (progress_.Aborted()) return;
+    }
+    if (progress_.Aborted()) return;
+    x += tileW;
+    if (x >= width) {
+      x = 0;
+      y += tileL;
+    }
+  }
+}
+
+// Algorithm 8a: each strip or tile is a JPEG stream, with the shared tables when present.
+void TTiffDecoder::JpegBlocks(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& counts, bool tiles) {
+  const int64_t width = v_.width, height = v_.height;
+  const int64_t stepX = tiles ? std::max(v_.tileW, 1) : width;
+  const int64_t stepY = tiles ? std::max(v_.tileL, 1) : int64_t(v_.rowsPerStrip);
+  const bool single = offsets.size() == 1;
+  ProgressRecord blockProgress;
+  blockProgress.aborting = progress_.aborting;
+  if (single) {
+    blockProgress.handler = progress_.handler;
+    blockProgress.sender = progress_.sender;
+  } else {
+    progress_.SetWorkUnits(int64_t(offsets.size()));
+  }
+  TJpegDecodeOptions options;
+  TIEMemoryStream tables(v_.jpegTables.data(), v_.jpegTables.size());
+  if (v_.hasJpegTables && !v_.jpegTables.empty()) options.Tables = &tables;
+  options.DataIsRGB = v_.photometric == 2;
+  options.CmykZeroIsNoInk = true;
+
+  int64_t x = 0, y = 0;
+  for (size_t t = 0; t < offsets.size() && y < height; ++t) {
+    int64_t n = t < counts.size() ? int64_t(counts[t]) : 0;
+    std::vector<uint8_t> data = ReadBlock(offsets[t], n, true);
+    TIEMemoryStream stream(data.data(), data.size());
+    tables.SetPosition(0);
+    TIEBitmap block;
+    // The glue fills the record as for a JPEG file; the page's own values are kept.
+    const int rx = params_.ResolutionX, ry = params_.ResolutionY;
+    const double rxf = params_.ResolutionXF, ryf = params_.ResolutionYF;
+    const int iw = params_.ImageWidth, ih = params_.ImageHeight, sw = params_.StoredWidth, sh = params_.StoredHeight;
+    const int fc = params_.FrameCount, sb = params_.SampleBits, cc = params_.ChannelCount;
+    DecodeJpegStream(stream, block, params_, false, blockProgress, options);
+    params_.ResolutionX = rx;
+    params_.ResolutionY = ry;
+    params_.ResolutionXF = rxf;
+    params_.ResolutionYF = ryf;
+    params_.ImageWidth = iw;
+    params_.ImageHeight = ih;
+    params_.StoredWidth = sw;
+    params_.StoredHeight = sh;
+    params_.FrameCount = fc;
+    params_.SampleBits = sb;
+    params_.ChannelCount = cc;
+    if (progress_.Aborted()) return;
+    PlaceBlock(block, raster_, x, y);
+    if (!single) progress_.Report(int64_t(t) + 1);
+    x += stepX;
+    if (x >= width) {
+      x = 0;
+      y += stepY;
+    }
+  }
+}
+
+// Algorithm 8b: old-style JPEG.
+void TTiffDecoder::OldJpeg() {
+  const int64_t size = src_.Size();
+  if (!v_.stripCounts.empty()) {
+    const size_t strips = v_.stripOffsets.size();
+    const int64_t rps = v_.rowsPerStrip;
+    std::vector<uint8_t> header;
+    if (v_.jpegIfLength > 0) header = ReadBlock(uint32_t(v_.jpegIfOffset), v_.jpegIfLength, false);
+    std::vector<uint8_t> firstSegment;
+    if (strips > 1) {
+      uint8_t b[4];
+      if (src_.ReadAt(v_.stripOffsets[0], b, 4)) firstSegment = ReadBlock(v_.stripOffsets[0], 2 + ((b[2] << 8) | b[3]), false);
+    }
+    for (size_t s = 0; s < strips; ++s) {
+      const int64_t y = int64_t(s) * rps;
+      if (y >= v_.height) break;
+      std::vector<uint8_t> buffer = header;
+      if (s > 0) buffer.insert(buffer.end(), firstSegment.begin(), firstSegment.end());
+      int64_t n = s < v_.stripCounts.size() ? int64_t(v_.stripCounts[s]) : 0;
+      std::vector<uint8_t> own = ReadBlock(v_.stripOffsets[s], n, false);
+      buffer.insert(buffer.end(), own.begin(), own.end());
+      TIEMemoryStream stream(buffer.data(), buffer.size());
+      TIEBitmap block;
+      TIOParamsVals fresh;
+      ProgressRecord blockProgress;
+      blockProgress.aborting = progress_.aborting;
+      TJpegDecodeOptions options;
+      options.MaxRows = int(std::min<int64_t>(rps, INT_MAX));
+      const bool wasAborted = progress_.Aborted();
+      int delivered = DecodeJpegStream(stream, block, fresh, false, blockProgress, options);
+      if (!wasAborted && progress_.Aborted() && delivered > rps / 2) ClearAbort(progress_);
+      if (progress_.Aborted()) return;
+      PlaceBlock(block, raster_, 0, y);
+      if (strips > 1) progress_.Report(int64_t(s) * int64_t(v_.height) / int64_t(strips));
+    }
+    return;
+  }
+  int64_t start = v_.jpegIfOffset;
+  if (start == 0 && !v_.stripOffsets.empty()) start = v_.stripOffsets[0];
+  if (start <= 0 || start >= size) return;
+  const int64_t length = ScanJpegLength(src_, start);
+  if (length <= 0 || !src_.Holds(start, length)) return;
+  std::vector<uint8_t> data = ReadBlock(uint32_t(start), length, false);
+  TIEMemoryStream stream(data.data(), data.size());
+  TIOParamsVals fresh;
+  DecodeJpegStream(stream, raster_, fresh, false, progress_, TJpegDecodeOptions{});
+}
+
+// Orientation 2..8 applied to a raster (and its mask), which then reads as orientation 1.
+void Orient(TIEBitmap& raster, int orientation) {
+  if (orientation < 2 || orientation > 8 || !raster.HasPixels()) return;
+  const int w = raster.Width(), h = raster.Height();
+  const bool transpose = orientation >= 5;
+  const int nw = transpose ? h : w, nh = transpose ? w : h;
+  const TPixelFormatId fmt = raster.PixelFormat();
+  const int bpp = raster.BitsPerPixel();
+  TIEBitmap copy(w, h, fmt);
+  if (!copy.HasPixels()) return;
+  for (int y = 0; y < h; ++y) std::memcpy(copy.RowPointer(y), raster.RowPointer(y), size_t(raster.RowBytes()));
+  std::vector<TBGR> palette;
+  for (int i = 0; i < raster.PaletteCount(); ++i) palette.push_back(raster.GetPaletteEntry(i));
+  if (!raster.Reallocate(nw, nh, fmt)) return;
+  for (size_t i = 0; i < palette.size(); ++i) raster.SetPaletteEntry(int(i), palette[i]);
+  const int bytes = bpp / 8;
+  for (int ny = 0; ny < nh; ++ny) {
+    uint8_t* d = raster.RowPointer(ny);
+    for (int nx = 0; nx < nw; ++nx) {
+      int sx, sy;  // where the new pixel comes from
+      switch (orientation) {
+        case 2: sx = w - 1 - nx; sy = ny; break;
+        case 3: sx = w - 1 - nx; sy = h - 1 - ny; break;
+        case 4: sx = nx; sy = h - 1 - ny; break;
+        case 5: sx = ny; sy = nx; break;
+        case 6: sx = ny; sy = h - 1 - nx; break;
+        case 7: sx = w - 1 - ny; sy = h - 1 - nx; break;
+        default: sx = w - 1 - ny; sy = nx; break;
+      }
+      const uint8_t* s = copy.RowPointer(sy);
+      if (bpp == 1) {
+        bool set = s[sx >> 3] & (0x80 >> (sx & 7));
+        if (set)
+          d[nx >> 3] |= uint8_t(0x80 >> (nx & 7));
+        else
+          d[nx >> 3] &= uint8_t(~(0x80 >> (nx & 7)));
+      } else {
+        std::memcpy(d + size_t(nx) * bytes, s + size_t(sx) * bytes, size_t(bytes));
+      }
+    }
+  }
+}
+
+bool AllOpaque(TIEMask& mask) {
+  for (int y = 0; y < mask.Height(); ++y) {
+    const uint8_t* r = mask.RowPointer(y);
+    for (int x = 0; x < mask.Width(); ++x)
+      if (r[x] != 255) return false;
+  }
+  return true;
+}
+
+TPixelFormatId RasterFormat(const TTiffVars& v, bool native) {
+  const int p = v.photometric, s = v.spp, b = v.bps;
+  if (b == 1 && s == 1 && p != 3) return ie1g;
+  if (!native) return ie24RGB;
+  if (b == 8 && s == 1 && p == 3) return ie8p;
+  if (b == 8 && s == 1 && (p == 0 || p == 1)) return ie8g;
+  if (b == 16 && s == 1 && (p == 0 || p == 1)) return ie16gray;
+  if (b == 8 && s >= 4 && p == 5) return ieCMYK;
+  if (b == 16 && s == 4 && p == 5) return ieCMYK;
+  if (b == 16 && s == 3 && p == 2) return ieRGB48;
+  return ie24RGB;
+}
+
+bool KnownCompression(int c) {
+  switch (c) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 32773: case 32946:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, int& pageCount, bool ignoreAlpha,
+                  bool paramsOnly, ProgressRecord& progress, std::unique_ptr<TIEMask>* maskRef) {
+  pageCount = 0;
+  TTiffSource src(stream, stream.Position());
+  uint8_t header[8];
+  if (!src.ReadAt(0, header, 8)) {
+    progress.Abort();
+    return;
+  }
+  if (header[0] == 'I' && header[1] == 'I')
+    src.SetLittle(true);
+  else if (header[0] == 'M' && header[1] == 'M')
+    src.SetLittle(false);
+  else {
+    progress.Abort();
+    return;
+  }
+  const uint32_t first = src.U32(header + 4);
+  if (first == 0) return;
+
+  const int wanted = params ? params->FrameIndex : -1;
+  TTiffWalk walk = WalkDirectories(src, first, wanted);
+  pageCount = walk.pageCount;
+  if (!walk.kept || !params) {
+    progress.Abort();
+    return;
+  }
+  const TTiffDir& dir = walk.dir;
+  TTiffDir exifDir, gpsDir;
+  bool hasExif = false, hasGps = false;
+  if (dir.Has(34665)) hasExif = ReadDirectory(src, uint32_t(Scalar(src, dir, 34665, 0)), exifDir);
+  if (dir.Has(34853)) hasGps = ReadDirectory(src, uint32_t(Scalar(src, dir, 34853, 0)), gpsDir);
+
+  TTiffVars v;
+  if (!ReadVars(src, dir, v)) {
+    progress.Abort();
+    return;
+  }
+  TIOParamsVals& p = *params;
+  FillRecord(src, dir, hasExif ? &exifDir : nullptr, hasGps ? &gpsDir : nullptr, v, pageCount, p);
+
+  if (v.width <= 0 || v.height <= 0) {
+    progress.Abort();
+    return;
+  }
+  if (v.compression == 5 && !p.TiffLzwDecoderProc && !DefaultTiffLzwDecoder) {
+    progress.Abort();
+    return;
+  }
+  if (paramsOnly || !bitmap) return;
+  // Nothing can be decoded from these: say so rather than return an empty picture.
+  if (v.spp < 1 || v.bps < 1 || !KnownCompression(v.compression)) {
+    progress.Abort();
+    return;
+  }
+
+  const bool oldJpeg = (v.compression == 6 || (v.jpegIfOffset != 0 && v.compression != 5)) && v.jpegProc < 2;
+  const TPixelFormatId fmt = oldJpeg ? ie24RGB : RasterFormat(v, p.NativePixelFormat);
+  const uint64_t rasterBytes = uint64_t(TIEBitmap::ComputeRowBytes(v.width, kBitsPerPixelOf[fmt])) * uint64_t(v.height);
+  const uint64_t allowed =
+      std::min<uint64_t>(kMaxRasterBytes, std::max<uint64_t>(kRasterFloorBytes, uint64_t(src.Size()) * kRasterBytesPerFileByte));
+  const uint64_t storedBits = uint64_t(v.width) * uint64_t(v.spp) * uint64_t(v.bps);
+  if (rasterBytes > allowed || (storedBits + 7) / 8 > uint64_t(kMaxRowBytes)) {
+    progress.Abort();
+    return;
+  }
+
+  // Alpha (algorithm 5, step 4).
+  TIEMask* mask = nullptr;
+  bool createdMask = false;
+  if (!ignoreAlpha && maskRef) {
+    const bool want = (v.spp >= 4 && v.extraCount >= 1) || (v.spp == 4 && v.photometric == 2) ||
+                      (v.spp == 2 && v.bps == 8) || (v.spp >= 2 && v.extraFirst == 1);
+    if (want) {
+      if (!*maskRef) {
+        *maskRef = std::make_unique<TIEMask>();
+        createdMask = true;
+      }
+      if ((*maskRef)->Reallocate(v.width, v.height, ie8g)) {
+        (*maskRef)->FillWith(255);
+        mask = maskRef->get();
+      } else if (createdMask) {
+        maskRef->reset();
+        createdMask = false;
+      }
+    }
+  }
+
+  if (!bitmap->Reallocate(v.width, v.height, fmt)) {
+    if (createdMask) maskRef->reset();
+    progress.Abort();
+    return;
+  }
+  if (fmt == ie8p)
+    for (int i = 0; i < std::min(256, p.PaletteSize()); ++i) bitmap->SetPaletteEntry(i, p.Palette[size_t(i)]);
+
+  TTiffDecoder decoder(src, v, *bitmap, p, progress, mask);
+  if (oldJpeg)
+    decoder.RunOldJpeg();
+  else
+    decoder.Run();
+
+  if (p.TiffAutoOrient && v.orientation != 1) {
+    Orient(*bitmap, v.orientation);
+    if (mask) Orient(*mask, v.orientation);
+    p.TiffOrientation = 1;
+  }
+  if (createdMask && maskRef && *maskRef && AllOpaque(**maskRef)) maskRef->reset();
+}
+
+}  // namespace
+
+void ReadTiffPage(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, int& pageCount, bool ignoreAlpha,
+                  bool paramsOnly, ProgressRecord& progress, std::unique_ptr<TIEMask>* mask) {
+  try {
+    ReadTiffImpl(stream, bitmap, params, pageCount, ignoreAlpha, paramsOnly, progress, mask);
+  } catch (const std::bad_alloc&) {
+    progress.Abort();
+  } catch (const StreamError&) {
+    progress.Abort();
+  }
+}
+
+void ReadTiffStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                    ProgressRecord& progress, std::unique_ptr<TIEMask>* mask) {
+  int pageCount = 0;
+  ReadTiffPage(stream, &bitmap, &params, pageCount, mask == nullptr, paramsOnly, progress, mask);
+}
+
+int TiffPageCount(TIEStream& stream) {
+  const int64_t position = stream.Position();
+  int pageCount = 0;
+  ProgressRecord progress;
+  ReadTiffPage(stream, nullptr, nullptr, pageCount, true, false, progress, nullptr);
+  stream.SetPosition(position);
+  return pageCount;
+}
 
 }  // namespace vantrel
