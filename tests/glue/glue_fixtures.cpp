@@ -4,6 +4,7 @@
 #include <openjpeg.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -264,5 +265,136 @@ Loaded Run(TImageIO& io, const Bytes& bytes, F load) {
 Loaded LoadJpeg(TImageIO& io, const Bytes& bytes) { return Run(io, bytes, &TImageIO::LoadJpegStream); }
 Loaded LoadPng(TImageIO& io, const Bytes& bytes) { return Run(io, bytes, &TImageIO::LoadPNGStream); }
 Loaded LoadJ2k(TImageIO& io, const Bytes& bytes) { return Run(io, bytes, &TImageIO::LoadJ2KStream); }
+
+}  // namespace vantrel::test
+
+namespace vantrel::test {
+
+namespace {
+struct TiffWriter {
+  Bytes out;
+  void U16(uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); }
+  void U32(uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); }
+  void Put32At(size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i)); }
+};
+struct Entry {
+  uint16_t tag, type;
+  uint32_t count;
+  std::vector<uint32_t> values;  // SHORT/LONG/BYTE values, or raw bytes for ASCII/BYTE
+};
+// Writes an IFD at the end of w (entries sorted by tag); values that do not fit go after it.
+// Returns the offset of the IFD and the offset of its next-IFD field.
+std::pair<uint32_t, size_t> WriteIfd(TiffWriter& w, std::vector<Entry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  const uint32_t ifd = uint32_t(w.out.size());
+  w.U16(uint16_t(entries.size()));
+  std::vector<std::pair<size_t, const Entry*>> deferred;
+  for (const Entry& e : entries) {
+    w.U16(e.tag);
+    w.U16(e.type);
+    w.U32(e.count);
+    const size_t unit = e.type == 3 ? 2 : e.type == 4 ? 4 : 1;
+    if (unit * e.count <= 4) {
+      const size_t start = w.out.size();
+      for (uint32_t v : e.values) {
+        if (unit == 2) w.U16(uint16_t(v));
+        else if (unit == 4) w.U32(v);
+        else w.out.push_back(uint8_t(v));
+      }
+      while (w.out.size() < start + 4) w.out.push_back(0);
+    } else {
+      deferred.emplace_back(w.out.size(), &e);
+      w.U32(0);
+    }
+  }
+  const size_t next = w.out.size();
+  w.U32(0);
+  for (auto& [at, e] : deferred) {
+    w.Put32At(at, uint32_t(w.out.size()));
+    const size_t unit = e->type == 3 ? 2 : e->type == 4 ? 4 : 1;
+    for (uint32_t v : e->values) {
+      if (unit == 2) w.U16(uint16_t(v));
+      else if (unit == 4) w.U32(v);
+      else w.out.push_back(uint8_t(v));
+    }
+    if (w.out.size() & 1) w.out.push_back(0);
+  }
+  return {ifd, next};
+}
+std::vector<uint32_t> Ascii(const std::string& s) {
+  std::vector<uint32_t> v(s.begin(), s.end());
+  v.push_back(0);
+  return v;
+}
+}  // namespace
+
+Bytes MakeDng(int width, int height, int previewWidth, int previewHeight, TBGR previewColour) {
+  TiffWriter w;
+  w.out = {'I', 'I', 42, 0};
+  w.U32(8);
+  const std::string model = "Vantrel Test";
+  const bool preview = previewWidth > 0;
+  std::vector<Entry> ifd0 = {
+      {254, 4, 1, {preview ? 1u : 0u}},
+      {271, 2, uint32_t(model.size() + 1), Ascii("Vantrel")},
+      {272, 2, uint32_t(model.size() + 1), Ascii(model)},
+      {50706, 1, 4, {1, 4, 0, 0}},
+      {50708, 2, uint32_t(model.size() + 1), Ascii(model)},
+  };
+  std::vector<Entry> rawIfd = {
+      {254, 4, 1, {0}},
+      {256, 4, 1, {uint32_t(width)}},
+      {257, 4, 1, {uint32_t(height)}},
+      {258, 3, 1, {16}},
+      {259, 3, 1, {1}},
+      {262, 3, 1, {32803}},
+      {273, 4, 1, {0}},  // strip offset, patched
+      {277, 3, 1, {1}},
+      {278, 4, 1, {uint32_t(height)}},
+      {279, 4, 1, {uint32_t(width * height * 2)}},
+      {33421, 3, 2, {2, 2}},
+      {33422, 1, 4, {1, 0, 2, 1}},  // GRBG
+      {50717, 4, 1, {4095}},         // WhiteLevel
+  };
+  if (preview) {
+    ifd0.push_back({256, 4, 1, {uint32_t(previewWidth)}});
+    ifd0.push_back({257, 4, 1, {uint32_t(previewHeight)}});
+    ifd0.push_back({258, 3, 3, {8, 8, 8}});
+    ifd0.push_back({259, 3, 1, {1}});
+    ifd0.push_back({262, 3, 1, {2}});
+    ifd0.push_back({273, 4, 1, {0}});
+    ifd0.push_back({277, 3, 1, {3}});
+    ifd0.push_back({278, 4, 1, {uint32_t(previewHeight)}});
+    ifd0.push_back({279, 4, 1, {uint32_t(previewWidth * previewHeight * 3)}});
+    ifd0.push_back({330, 4, 1, {0}});  // SubIFDs, patched
+  } else {
+    for (const Entry& e : rawIfd)
+      if (e.tag != 254) ifd0.push_back(e);
+  }
+  auto [ifd0At, next0] = WriteIfd(w, ifd0);
+  (void)next0;
+  auto patch = [&](uint32_t ifdAt, uint16_t tag, uint32_t value) {
+    const uint16_t n = uint16_t(w.out[ifdAt] | (w.out[ifdAt + 1] << 8));
+    for (uint16_t i = 0; i < n; ++i) {
+      const size_t e = ifdAt + 2 + size_t(i) * 12;
+      if (uint16_t(w.out[e] | (w.out[e + 1] << 8)) == tag) w.Put32At(e + 8, value);
+    }
+  };
+  uint32_t rawIfdAt = ifd0At;
+  if (preview) {
+    rawIfdAt = WriteIfd(w, rawIfd).first;
+    patch(ifd0At, 330, rawIfdAt);
+    patch(ifd0At, 273, uint32_t(w.out.size()));
+    for (int i = 0; i < previewWidth * previewHeight; ++i) {
+      w.out.push_back(previewColour.r);
+      w.out.push_back(previewColour.g);
+      w.out.push_back(previewColour.b);
+    }
+  }
+  patch(rawIfdAt, 273, uint32_t(w.out.size()));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) w.U16(uint16_t((x * 61 + y * 37) % 4096));
+  return w.out;
+}
 
 }  // namespace vantrel::test

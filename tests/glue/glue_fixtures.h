@@ -83,3 +83,9 @@ Loaded LoadPng(TImageIO& io, const Bytes& bytes);
 Loaded LoadJ2k(TImageIO& io, const Bytes& bytes);
 
 }  // namespace vantrel::test
+
+namespace vantrel::test {
+// A small DNG: a 16-bit GRBG colour-filter raw picture (value of pixel = f(x, y)) in a
+// sub-IFD, and, when previewWidth > 0, an 8-bit RGB preview of one colour in IFD0.
+Bytes MakeDng(int width, int height, int previewWidth, int previewHeight, TBGR previewColour);
+}  // namespace vantrel::test
