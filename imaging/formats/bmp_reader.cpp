@@ -87,17 +87,15 @@ void DecodeRle(TIEStream& stream, TIEBitmap& bitmap, const Header& h, const TBGR
 
   const int64_t width = h.width;
   int k = 0;         // row number in file order
-  int64_t x = 0;     // saturates at width: RLE8 then writes the last pixel, RLE4 drops the pixel
+  int64_t x = 0;     // saturates at width
   uint8_t* row = bitmap.RowPointer(RasterRow(h, k));
+  // Pixels beyond the row's width are dropped (encoders pad rows to even or 4-pixel lengths;
+  // letting them land on the last pixel would overwrite it with padding).
   auto put = [&](uint8_t index) {
-    int64_t at = x;
-    if (x < width) ++x;
-    if (at >= width) {
-      if (rle4) return;
-      at = width - 1;
-    }
-    if (native) row[at] = index;
-    else std::memcpy(row + at * 3, &lut[index], 3);
+    if (x >= width) return;
+    if (native) row[x] = index;
+    else std::memcpy(row + x * 3, &lut[index], 3);
+    ++x;
   };
   auto moveToRow = [&](int64_t next) -> bool {
     if (rle4) next = std::clamp<int64_t>(next, 0, h.height - 1);
