@@ -34,14 +34,26 @@ int64_t CopyBytes(TIEStream& in, std::vector<uint8_t>& out, int64_t count) {
   return got;
 }
 
-// Copies data sub-blocks up to and including the terminator. False when the stream ends first.
+// Copies data sub-blocks up to and including the terminator. False when the stream ends
+// first; the copy is then closed off (the last sub-block shortened to what the stream had, and
+// a terminator added) so that it stays a well-formed block.
 bool CopySubBlocks(TIEStream& in, std::vector<uint8_t>& out) {
   for (;;) {
     uint8_t len;
-    if (in.Read(&len, 1) != 1) return false;
+    if (in.Read(&len, 1) != 1) {
+      out.push_back(0);
+      return false;
+    }
+    const size_t lenAt = out.size();
     out.push_back(len);
     if (len == 0) return true;
-    if (CopyBytes(in, out, len) < len) return false;
+    const int64_t got = CopyBytes(in, out, len);
+    if (got < len) {
+      if (got == 0) out.pop_back();
+      else out[lenAt] = uint8_t(got);
+      out.push_back(0);
+      return false;
+    }
   }
 }
 
@@ -117,7 +129,13 @@ int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params
   isGif = true;
   std::memcpy(header + 3, "89a", 3);
   copy.assign(header, header + kGifHeaderSize);
-  if (header[10] & 0x80) CopyBytes(in, copy, int64_t(3) << ((header[10] & 7) + 1));
+  if (header[10] & 0x80) {
+    const int64_t tableBytes = int64_t(3) << ((header[10] & 7) + 1);
+    if (CopyBytes(in, copy, tableBytes) < tableBytes) {
+      progress.Abort();  // a cut-off colour table: nothing after it can be placed
+      return 0;
+    }
+  }
 
   TGifWorkingImage work;
   if (!Guarded([&] { return PrepareGifWorkingImage(image, params, true, work); })) {
@@ -205,7 +223,8 @@ bool SetGifLoopCountBytes(const std::vector<uint8_t>& in, int loopCount, int scr
   PutU16LE(&copy[6], ScreenValue(screenWidth, GetU16LE(&in[6])));
   PutU16LE(&copy[8], ScreenValue(screenHeight, GetU16LE(&in[8])));
   size_t p = kGifHeaderSize;
-  if (in[10] & 0x80) p = std::min(in.size(), p + (size_t(3) << ((in[10] & 7) + 1)));
+  if (in[10] & 0x80) p += size_t(3) << ((in[10] & 7) + 1);
+  if (p > in.size()) return false;  // cut off inside the colour table
   copy.insert(copy.end(), in.begin() + kGifHeaderSize, in.begin() + ptrdiff_t(p));
 
   // A looping extension already there is replaced, skipped by its sub-blocks.

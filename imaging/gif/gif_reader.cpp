@@ -339,6 +339,8 @@ void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool ign
       frameCount = target;
       comments = size_t(info.frames[size_t(target)].commentsBefore);
     }
+  } else if (!paramsOnly) {
+    progress.Abort();  // there is no such frame to deliver
   }
   AddCommentLines(params, info.comments, comments);
   params.SetFrameCount(frameCount);
