@@ -91,41 +91,48 @@ void NeuralState::SetRadiusPower(int32_t alpha, int rad) {
   for (int i = 0; i < rad; ++i) radius_power_[size_t(i)] = alpha * (((rr - i * i) * kRadiusBias) / rr);
 }
 
-int NeuralState::FindBiasedWinner(int32_t b, int32_t g, int32_t r) {
-  const int n = n_;
-  const int32_t* __restrict nb = nb_.data();
-  const int32_t* __restrict ng = ng_.data();
-  const int32_t* __restrict nr = nr_.data();
-  int32_t* __restrict bias = bias_.data();
-  int32_t* __restrict freq = freq_.data();
-  int32_t* __restrict dist = dist_.data();
-  int32_t* __restrict biased = biased_.data();
+namespace {
 
-  // One branch-free pass (vectorisable) computes both distances and decays every neuron;
-  // the winners are then the first positions holding the minima, which is what a strict
-  // "smaller than the best so far" scan in ascending order picks.
-  int32_t bestDist = INT32_MAX;
-  int32_t bestBiased = INT32_MAX;
+// One branch-free pass (vectorisable) computes both distances and decays every neuron.
+// The restrict parameters are what lets the compiler vectorise it.
+void ScoreAndDecay(int n, const int32_t* __restrict nb, const int32_t* __restrict ng,
+                   const int32_t* __restrict nr, int32_t* __restrict bias, int32_t* __restrict freq,
+                   int32_t* __restrict dist, int32_t* __restrict biased, int32_t b, int32_t g, int32_t r,
+                   int32_t& bestDist, int32_t& bestBiased) {
+  int32_t bd = INT32_MAX;
+  int32_t bb = INT32_MAX;
   for (int i = 0; i < n; ++i) {
     const int32_t d = std::abs(nb[i] - b) + std::abs(ng[i] - g) + std::abs(nr[i] - r);
     // >> on a negative value is an arithmetic shift: it rounds towards minus infinity,
     // which is what keeps a frequent winner's penalty growing.
-    const int32_t bd = d - (bias[i] >> 12);
+    const int32_t v = d - (bias[i] >> 12);
     dist[i] = d;
-    biased[i] = bd;
-    bestDist = std::min(bestDist, d);
-    bestBiased = std::min(bestBiased, bd);
+    biased[i] = v;
+    bd = std::min(bd, d);
+    bb = std::min(bb, v);
     const int32_t decay = freq[i] >> kFrequencyDecayShift;
     freq[i] -= decay;
     bias[i] += decay << 10;
   }
-  int bestPos = 0;
-  while (dist[bestPos] != bestDist) ++bestPos;
-  int bestBiasedPos = 0;
-  while (biased[bestBiasedPos] != bestBiased) ++bestBiasedPos;
+  bestDist = bd;
+  bestBiased = bb;
+}
 
-  freq[bestPos] += kFrequencyGain;
-  bias[bestPos] -= kBiasDrop;
+}  // namespace
+
+int NeuralState::FindBiasedWinner(int32_t b, int32_t g, int32_t r) {
+  int32_t bestDist = 0, bestBiased = 0;
+  ScoreAndDecay(n_, nb_.data(), ng_.data(), nr_.data(), bias_.data(), freq_.data(), dist_.data(),
+                biased_.data(), b, g, r, bestDist, bestBiased);
+  // The winners are the first positions holding the minima: what a strict "smaller than
+  // the best so far" scan in ascending order picks.
+  int bestPos = 0;
+  while (dist_[size_t(bestPos)] != bestDist) ++bestPos;
+  int bestBiasedPos = 0;
+  while (biased_[size_t(bestBiasedPos)] != bestBiased) ++bestBiasedPos;
+
+  freq_[size_t(bestPos)] += kFrequencyGain;
+  bias_[size_t(bestPos)] -= kBiasDrop;
   return bestBiasedPos;
 }
 
@@ -227,7 +234,7 @@ void NeuralState::WritePalette(TBGR* palette) const {
 }
 
 void NeuralState::BuildGreenIndex() {
-  if (neurons_.empty()) return;
+  if (neurons_.empty() || !sg_.empty()) return;
   const int n = n_;
   int previous = 0;
   int start = 0;
@@ -250,10 +257,95 @@ void NeuralState::BuildGreenIndex() {
   }
   green_index_[size_t(previous)] = (start + n - 1) >> 1;
   for (int x = previous + 1; x < 256; ++x) green_index_[size_t(x)] = n - 1;
+  sb_.resize(size_t(n));
+  sg_.resize(size_t(n));
+  sr_.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    sb_[size_t(i)] = neurons_[size_t(i)].b;
+    sg_[size_t(i)] = neurons_[size_t(i)].g;
+    sr_[size_t(i)] = neurons_[size_t(i)].r;
+  }
+}
+
+void NeuralState::BuildCellCandidates() {
+  if (sg_.empty() || !cell_start_.empty()) return;
+  const int n = n_;
+  // Per axis and coarse level (cells of 16 values): each neuron's smallest and largest
+  // distance to the values of that level.
+  std::vector<int16_t> nearA(size_t(3 * 16 * n)), farA(size_t(3 * 16 * n));
+  const int32_t* comp[3] = {sr_.data(), sg_.data(), sb_.data()};
+  for (int a = 0; a < 3; ++a) {
+    for (int c = 0; c < 16; ++c) {
+      const int lo = c * 16, hi = lo + 15;
+      int16_t* nearRow = nearA.data() + size_t((a * 16 + c) * n);
+      int16_t* farRow = farA.data() + size_t((a * 16 + c) * n);
+      for (int i = 0; i < n; ++i) {
+        const int v = comp[a][i];
+        nearRow[i] = int16_t(std::max({0, lo - v, v - hi}));
+        farRow[i] = int16_t(std::max(v - lo, hi - v));
+      }
+    }
+  }
+  cell_start_.assign(4097, 0);
+  cell_members_.clear();
+  cell_members_.reserve(size_t(4096) * 16);
+  std::vector<int16_t> nearSum(static_cast<size_t>(n));
+  for (int cell = 0; cell < 4096; ++cell) {
+    const int rc = cell >> 8, gc = (cell >> 4) & 15, bc = cell & 15;
+    const int16_t* nr = nearA.data() + size_t((0 * 16 + rc) * n);
+    const int16_t* ng = nearA.data() + size_t((1 * 16 + gc) * n);
+    const int16_t* nb = nearA.data() + size_t((2 * 16 + bc) * n);
+    const int16_t* fr = farA.data() + size_t((0 * 16 + rc) * n);
+    const int16_t* fg = farA.data() + size_t((1 * 16 + gc) * n);
+    const int16_t* fb = farA.data() + size_t((2 * 16 + bc) * n);
+    // Every colour of the cell has some neuron within `bound`; a neuron whose nearest
+    // possible distance exceeds it can never be the (or a tied) nearest one.
+    int bound = INT32_MAX;
+    for (int i = 0; i < n; ++i) {
+      bound = std::min(bound, int(fr[i]) + fg[i] + fb[i]);
+      nearSum[size_t(i)] = int16_t(nr[i] + ng[i] + nb[i]);
+    }
+    cell_start_[size_t(cell)] = uint32_t(cell_members_.size());
+    for (int i = 0; i < n; ++i)
+      if (nearSum[size_t(i)] <= bound) cell_members_.push_back(uint8_t(i));
+  }
+  cell_start_[4096] = uint32_t(cell_members_.size());
 }
 
 int NeuralState::Lookup(int32_t colour) const {
-  if (neurons_.empty()) return 0;
+  if (sg_.empty()) return 0;
+  const int32_t b = colour & 0xFF;
+  const int32_t g = (colour >> 8) & 0xFF;
+  const int32_t r = (colour >> 16) & 0xFF;
+  const int32_t u0 = green_index_[size_t(g)];
+  const int32_t* __restrict nb = sb_.data();
+  const int32_t* __restrict ng = sg_.data();
+  const int32_t* __restrict nr = sr_.data();
+  // The outward search answers the nearest neuron, and among equally near ones the one it
+  // examines first: position u0 + k at step 2k, position u0 - 1 - k at step 2k + 1. Neurons
+  // it never reaches cannot beat that. Scoring neurons by (distance, step) gives the same
+  // answer without the data-dependent branches.
+  auto score = [&](int i) {
+    const int32_t d = std::abs(nb[i] - b) + std::abs(ng[i] - g) + std::abs(nr[i] - r);
+    const int32_t step = i >= u0 ? 2 * (i - u0) : 2 * (u0 - i) - 1;
+    return (d << 9) | step;
+  };
+  int32_t best = INT32_MAX;
+  if (!cell_start_.empty()) {
+    const int cell = ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+    const uint8_t* m = cell_members_.data() + cell_start_[size_t(cell)];
+    const uint8_t* end = cell_members_.data() + cell_start_[size_t(cell) + 1];
+    for (; m != end; ++m) best = std::min(best, score(*m));
+  } else {
+    for (int i = 0; i < n_; ++i) best = std::min(best, score(i));
+  }
+  const int32_t step = best & 511;
+  const int pos = (step & 1) ? u0 - 1 - (step >> 1) : u0 + (step >> 1);
+  return neurons_[size_t(pos)].index;
+}
+
+int NeuralState::SearchNetwork(int32_t colour) const {
+  if (sg_.empty()) return 0;
   const int32_t b = colour & 0xFF;
   const int32_t g = (colour >> 8) & 0xFF;
   const int32_t r = (colour >> 16) & 0xFF;
@@ -309,6 +401,7 @@ std::unique_ptr<NeuralState> NeuralBuild(const TIEBitmap& source, TBGR* palette,
   state->Unbias();
   state->WritePalette(palette);
   state->BuildGreenIndex();
+  if (pixels >= kCellCandidatePixels) state->BuildCellCandidates();
   return state;
 }
 

@@ -53,7 +53,14 @@ class NeuralState {
   void Unbias();
   void WritePalette(TBGR* palette) const;  // entries 0..NetworkSize() - 1
   void BuildGreenIndex();                  // sorts the neurons by green
+  // Lists, per 16 x 16 x 16 colour cell, every neuron that can be nearest to some colour of
+  // the cell, so that lookups score a few neurons instead of all. Answers do not change.
+  void BuildCellCandidates();
+  bool HasCellCandidates() const { return !cell_start_.empty(); }
   int Lookup(int32_t colour) const;        // packed colour -> palette index
+  // The same answer by walking outwards from the green index, stopping in each direction
+  // once the green difference alone reaches the best distance.
+  int SearchNetwork(int32_t colour) const;
 
   int NetworkSize() const { return n_; }
   int SamplingFactor() const { return sampling_factor_; }
@@ -79,11 +86,16 @@ class NeuralState {
   std::vector<int32_t> bias_, freq_, radius_power_;
   std::vector<int32_t> dist_, biased_;  // scratch of the winner search
   std::vector<TNeuron> neurons_;        // after unbiasing
+  std::vector<int32_t> sb_, sg_, sr_;   // sorted components, for the branch-free lookup
+  std::vector<uint32_t> cell_start_;    // 4097 offsets into cell_members_
+  std::vector<uint8_t> cell_members_;   // sorted positions
   std::array<int32_t, 256> green_index_{};
 };
 
 // Builds the network on an ie24RGB picture and writes palette entries 0..colours - 1.
-// colours is clamped to 1..256; quality is -1 or 0..100.
+// colours is clamped to 1..256; quality is -1 or 0..100. Pictures of at least
+// kCellCandidatePixels pixels also get the per-cell candidate lists.
+inline constexpr int64_t kCellCandidatePixels = 16384;
 std::unique_ptr<NeuralState> NeuralBuild(const TIEBitmap& source, TBGR* palette, int colours, int quality);
 inline int NeuralLookup(const NeuralState& state, int32_t colour) { return state.Lookup(colour); }
 

@@ -1,6 +1,7 @@
 #include "imaging/quant/stdquant.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,15 @@ namespace {
 inline int RoundEven(double v) { return int(std::nearbyint(v)); }
 
 inline int CellOf(int r5, int g5, int b5) { return r5 * 1024 + g5 * 32 + b5; }
+
+// Bits lo..hi - 1 of a 32-bit mask.
+inline uint32_t LevelMask(int lo, int hi) {
+  lo = std::clamp(lo, 0, 32);
+  hi = std::clamp(hi, 0, 32);
+  if (lo >= hi) return 0;
+  const uint32_t upTo = hi == 32 ? ~0u : (1u << hi) - 1;
+  return upTo & ~((1u << lo) - 1);
+}
 
 }  // namespace
 
@@ -42,6 +52,10 @@ StdQuantizer::StdQuantizer(const TIEBitmap& source, int colours)
     counted += width;
   }
   total_pixels_ = counted;
+  occupied_.assign(1024, 0);
+  for (int rg = 0; rg < 1024; ++rg)
+    for (int b = 0; b < 32; ++b)
+      if (cells[rg * 32 + b] != 0) occupied_[size_t(rg)] |= 1u << b;
   for (int c = 0; c < 3; ++c) {
     box0.lower[c] = 0;
     box0.upper[c] = 32;
@@ -108,14 +122,16 @@ bool StdQuantizer::SplitBoxOnChannel(const ColorBox& box, int channel, ColorBox&
   right.lower[channel] = boundary;
 
   // Left's histograms from the cells inside its bounds; right keeps the parent's minus those.
+  // Only occupied cells are visited (most of a box is empty).
   std::memset(left.hist, 0, sizeof left.hist);
   const uint64_t* cells = cell_histogram_.data();
+  const uint32_t blueMask = LevelMask(left.lower[kBoxBlue], left.upper[kBoxBlue]);
   for (int r = std::max(left.lower[kBoxRed], 0); r < std::min(left.upper[kBoxRed], 32); ++r) {
     for (int g = std::max(left.lower[kBoxGreen], 0); g < std::min(left.upper[kBoxGreen], 32); ++g) {
       const uint64_t* row = cells + CellOf(r, g, 0);
-      for (int b = std::max(left.lower[kBoxBlue], 0); b < std::min(left.upper[kBoxBlue], 32); ++b) {
+      for (uint32_t m = occupied_[size_t(r * 32 + g)] & blueMask; m != 0; m &= m - 1) {
+        const int b = std::countr_zero(m);
         const uint64_t k = row[b];
-        if (k == 0) continue;
         left.hist[kBoxRed][r] += k;
         left.hist[kBoxGreen][g] += k;
         left.hist[kBoxBlue][b] += k;

@@ -57,6 +57,7 @@ class StdQuantizer {
 
  private:
   std::vector<uint64_t> cell_histogram_;
+  std::vector<uint32_t> occupied_;  // per (red, green) row: bit b set when cell (r, g, b) has pixels
   std::vector<ColorBox> boxes_;
   std::vector<uint8_t> cell_to_box_;
   int64_t total_pixels_ = 0;

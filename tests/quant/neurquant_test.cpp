@@ -130,6 +130,35 @@ TEST(NeuralBuild, LookupOfAPaletteColourFindsThatColour) {
   }
 }
 
+TEST(NeuralBuild, LookupAgreesWithTheOutwardSearch) {
+  // Both fast lookups (all neurons scored, or the cell's candidates) must give the outward
+  // green search's answer, ties included: few picture colours leave many identical neurons.
+  const TBGR quad[4] = {{255, 0, 0}, {0, 200, 0}, {0, 0, 230}, {240, 240, 240}};
+  auto flat = MakePicture(40, 40, [&](int x, int y) { return quad[(x >= 20) + 2 * (y >= 20)]; });
+  auto photo = MakePhotoLike(120, 90, 5);
+  uint32_t h = 99;
+  for (const TIEBitmap* pic : {flat.get(), photo.get()}) {
+    for (int colours : {256, 131, 64, 9, 3}) {
+      std::vector<TBGR> palette(256);
+      auto state = NeuralBuild(*pic, palette.data(), colours, -1);
+      ASSERT_FALSE(state->HasCellCandidates());
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 20000; ++k) {
+          h = h * 1664525u + 1013904223u;
+          const int32_t c = int32_t(h >> 8);
+          ASSERT_EQ(state->Lookup(c), state->SearchNetwork(c)) << colours << " colours, colour " << c;
+        }
+        for (int i = 0; i < colours; ++i) {
+          const int32_t c = PackBGR(palette[size_t(i)]);
+          ASSERT_EQ(state->Lookup(c), state->SearchNetwork(c));
+        }
+        state->BuildCellCandidates();
+        ASSERT_TRUE(state->HasCellCandidates());
+      }
+    }
+  }
+}
+
 TEST(NeuralBuild, OneNeuronAnswersZero) {
   auto pic = MakePhotoLike(30, 30);
   TBGR palette[1];
