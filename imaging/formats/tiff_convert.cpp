@@ -28,6 +28,28 @@ TConv ChooseConversion(const TConvInput& in) {
   return TConv::None;
 }
 
+bool ConversionWrites(TConv kind, TPixelFormatId target) {
+  switch (kind) {
+    case TConv::None:
+      return true;
+    case TConv::RGB16:
+      return target == ie24RGB || target == ieRGB48;
+    case TConv::Pal:
+    case TConv::Grey:
+      return target == ie24RGB || target == ie8p || target == ie8g;
+    case TConv::Grey16:
+      return target == ie24RGB || target == ie16gray || target == ie8g;
+    case TConv::Bilevel:
+      return target == ie1g;
+    case TConv::CMYK8:
+    case TConv::CMYKExtra8:
+    case TConv::CMYK16:
+      return target == ie24RGB || target == ieCMYK;
+    default:
+      return target == ie24RGB;
+  }
+}
+
 namespace {
 
 inline uint16_t Word(const uint8_t* p) {
@@ -162,7 +184,7 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
       const int stride = spp;
       for (int64_t x = 0; x < pixels; ++x) {
         uint8_t index = src[x * stride];
-        if (target == ie8p)
+        if (target == ie8p || target == ie8g)
           dst[x] = index;
         else
           PutBGR(dst + 3 * x, map[index]);
@@ -173,7 +195,7 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
     case TConv::Grey:
       for (int64_t x = 0; x < pixels; ++x) {
         uint8_t v = photometric == 0 ? uint8_t(255 - src[x]) : src[x];
-        if (target == ie8g) {
+        if (target == ie8g || target == ie8p) {
           dst[x] = v;
         } else {
           dst[3 * x] = v;
@@ -198,6 +220,8 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         uint16_t v = Word(src + 2 * x);
         if (target == ie16gray) {
           PutWordLE(dst + 2 * x, photometric == 0 ? uint16_t(~v) : v);
+        } else if (target == ie8g) {
+          dst[x] = uint8_t((photometric == 0 ? uint16_t(~v) : v) >> 8);  // as the 16-bit raster would convert
         } else {
           unsigned g = (photometric == 0 ? 65535u - v : v) >> grey16Shift;
           uint8_t b = uint8_t(std::min(g, 255u));  // a 12-bit shift cannot exceed a byte

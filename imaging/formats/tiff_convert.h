@@ -38,6 +38,10 @@ struct TConvInput {
 };
 TConv ChooseConversion(const TConvInput& in);
 
+// True when `kind` can write rows of the `target` format (anything else is not converted, so
+// that no row is ever written with more bytes than the raster row holds).
+bool ConversionWrites(TConv kind, TPixelFormatId target);
+
 struct TConverter {
   TConv kind = TConv::None;
   TPixelFormatId target = ie24RGB;

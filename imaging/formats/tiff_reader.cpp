@@ -457,6 +457,7 @@ bool TTiffDecoder::PrepareConverter() {
   in.ycbcrV = v_.ycbcrV;
   conv_.kind = ChooseConversion(in);
   conv_.target = raster_.PixelFormat();
+  if (!ConversionWrites(conv_.kind, conv_.target)) conv_.kind = TConv::None;
   conv_.spp = v_.spp;
   if (conv_.kind == TConv::Pal && v_.bps != 8 && v_.bps != 4) conv_.spp = 1;  // unpacked: one sample per pixel
   conv_.photometric = v_.photometric;
@@ -582,6 +583,8 @@ void TTiffDecoder::PlanarStrips() {
   const bool rgb = p == 2 && v_.spp == 3 && v_.bps == 8;
   const bool cmyk = p == 5 && v_.spp > 3 && v_.bps == 8;
   if (!rgb && !cmyk) return;  // other planar layouts are not decoded
+  const TPixelFormatId target = raster_.PixelFormat();
+  if (target != ie24RGB && !(cmyk && target == ieCMYK)) return;
   const int planes = rgb ? 3 : 4;
   const int width = v_.width, height = v_.height;
   const int64_t k = int64_t(v_.stripOffsets.size()) / v_.spp;
@@ -627,7 +630,7 @@ void TTiffDecoder::PlanarStrips() {
         for (int x = 0; x < width; ++x) {
           uint8_t c = uint8_t(255 - planeRows[0][size_t(x)]), m = uint8_t(255 - planeRows[1][size_t(x)]);
           uint8_t yy = uint8_t(255 - planeRows[2][size_t(x)]), kk = uint8_t(255 - planeRows[3][size_t(x)]);
-          if (raster_.PixelFormat() == ieCMYK) {
+          if (target == ieCMYK) {
             dst[4 * size_t(x)] = c;
             dst[4 * size_t(x) + 1] = m;
             dst[4 * size_t(x) + 2] = yy;
@@ -994,6 +997,8 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
     progress.Abort();
     return;
   }
+  // Rows that nothing converts stay black, whatever memory the allocation reused.
+  bitmap->FillWith(0);
   if (fmt == ie8p)
     for (int i = 0; i < std::min(256, p.PaletteSize()); ++i) bitmap->SetPaletteEntry(i, p.Palette[size_t(i)]);
 

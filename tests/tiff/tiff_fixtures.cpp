@@ -112,6 +112,7 @@ std::vector<uint8_t> TiffBuilder::Build() {
   Put32(out, 0);
   ifdOffsets_.clear();
   nextFields_.clear();
+  fieldOffsets_.clear();
   size_t previousNext = 4;
   for (TiffPage& page : pages_) {
     std::vector<TiffPage::Tag> tags = page.tags_;
@@ -164,10 +165,12 @@ std::vector<uint8_t> TiffBuilder::Build() {
     ifdOffsets_.push_back(ifd);
     Patch32(out, previousNext, ifd);
     Put16(out, uint32_t(tags.size()));
+    fieldOffsets_.emplace_back();
     for (size_t i = 0; i < tags.size(); ++i) {
       Put16(out, tags[i].tag);
       Put16(out, tags[i].type);
       Put32(out, tags[i].count);
+      fieldOffsets_.back().emplace_back(tags[i].tag, uint32_t(out.size()));
       out.insert(out.end(), fields[i].begin(), fields[i].end());
     }
     previousNext = out.size();
@@ -177,10 +180,16 @@ std::vector<uint8_t> TiffBuilder::Build() {
   return out;
 }
 
-TiffLoad::TiffLoad(const std::vector<uint8_t>& bytes, int frame, bool native, bool paramsOnly, bool withMask) {
+uint32_t TiffBuilder::FieldOffset(size_t i, uint16_t tag) const {
+  for (const auto& [t, at] : fieldOffsets_[i])
+    if (t == tag) return at;
+  return 0;
+}
+
+void TiffLoad::Run(const std::vector<uint8_t>& bytes, int frame, bool paramsOnly, bool withMask) {
   TIEMemoryStream stream(bytes.data(), bytes.size());
+  aborting = false;
   params.SetFrameIndex(frame);
-  params.NativePixelFormat = native;
   ProgressRecord progress;
   progress.aborting = &aborting;
   ReadTiffPage(stream, &bitmap, &params, pageCount, !withMask, paramsOnly, progress, withMask ? &mask : nullptr);

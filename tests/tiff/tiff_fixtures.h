@@ -67,6 +67,8 @@ class TiffBuilder {
   const std::vector<uint32_t>& DirectoryOffsets() const { return ifdOffsets_; }
   // Offset of the next-directory field of page i of the last Build.
   uint32_t NextFieldOffset(size_t i) const { return nextFields_[i]; }
+  // Offset of the value-or-offset field of a tag's entry on page i of the last Build.
+  uint32_t FieldOffset(size_t i, uint16_t tag) const;
 
   void Put16(std::vector<uint8_t>& out, uint32_t v) const;
   void Put32(std::vector<uint8_t>& out, uint32_t v) const;
@@ -76,12 +78,19 @@ class TiffBuilder {
   bool little_;
   std::deque<TiffPage> pages_;  // stable references
   std::vector<uint32_t> ifdOffsets_, nextFields_;
+  std::vector<std::vector<std::pair<uint16_t, uint32_t>>> fieldOffsets_;
 };
 
 // One run of the reader over bytes.
 struct TiffLoad {
+  TiffLoad() = default;
   explicit TiffLoad(const std::vector<uint8_t>& bytes, int frame = 0, bool native = false, bool paramsOnly = false,
-                    bool withMask = true);
+                    bool withMask = true) {
+    params.NativePixelFormat = native;
+    Run(bytes, frame, paramsOnly, withMask);
+  }
+  // Reads page `frame` with the record as it stands.
+  void Run(const std::vector<uint8_t>& bytes, int frame = 0, bool paramsOnly = false, bool withMask = true);
   TIEBitmap bitmap;
   TIOParamsVals params;
   std::unique_ptr<TIEMask> mask;
