@@ -73,5 +73,51 @@ TEST(StillLoaders, DcxPagesFilesAndFailures) {
   EXPECT_EQ(Rgb(bitmap, 1, 0), 0xFFFFFFu);
 }
 
+// Each reader reports rising percentages and stops at the abort flag; rows it never reached are black.
+TEST(StillLoaders, ProgressIsReportedAndAbortStopsDecoding) {
+  PcxSpec pcx;
+  pcx.width = 2;
+  pcx.height = 8;
+  pcx.planes = 3;
+  TgaSpec tga;
+  tga.width = 2;
+  tga.height = 8;
+  tga.descriptor = 0x20;
+  struct Case {
+    const char* name;
+    TReadProc reader;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"pcx", ReadPcxStream, MakePcx(pcx, Bytes(2 * 3 * 8, 0xFF))},
+      {"tga", ReadTgaStream, MakeTga(tga, Bytes(2 * 3 * 8, 0xFF))},
+      {"pnm", ReadPnmStream, FromString("P5 2 8 255\n" + std::string(16, '\xFF'))},
+      {"wbmp", ReadWbmpStream, MakeWbmp(2, 8, Bytes(8, 0xC0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool abortHalfway : {false, true}) {
+      TIEMemoryStream stream(c.file.data(), c.file.size());
+      TIEBitmap bitmap;
+      TIOParamsVals params;
+      std::atomic<bool> aborting{false};
+      std::vector<int> seen;
+      ProgressRecord progress;
+      progress.aborting = &aborting;
+      progress.handler = [&](void*, int percent) {
+        EXPECT_FALSE(aborting.load()) << "reported after the abort";
+        seen.push_back(percent);
+        if (abortHalfway && percent >= 50) aborting = true;
+      };
+      c.reader(stream, bitmap, params, false, progress, nullptr);
+      ASSERT_EQ(bitmap.Height(), 8);
+      ASSERT_GE(seen.size(), 4u);
+      for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+      EXPECT_EQ(Rgb(bitmap, 1, 0), 0xFFFFFFu);
+      EXPECT_EQ(Rgb(bitmap, 1, 7), abortHalfway ? 0u : 0xFFFFFFu);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::test
