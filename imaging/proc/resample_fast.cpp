@@ -1,0 +1,340 @@
+// The scalers the program uses: the two-pass fixed-point scaler (24-bit and 8-bit), the 1-bit
+// to gray scaler and nearest-pixel resampling.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imaging/proc/resample_internal.h"
+
+namespace vantrel::resample {
+
+namespace {
+
+constexpr int kFracBits = 17;  // fractions are in 1/131072
+
+// Window sizes up to this many pixels are divided by a multiply: with n <= 255 * d and
+// r = ceil(2^32 / d), (n * r) >> 32 == n / d exactly while 255 * d * d < 2^32.
+constexpr int64_t kMaxFastDivisor = 4096;
+inline uint64_t Reciprocal(uint64_t d) { return ((uint64_t(1) << 32) + d - 1) / d; }
+
+// Per target column: where its source pixels start and end (reducing), the pixel pair and
+// fraction (enlarging), all as byte offsets into a source row.
+struct Columns {
+  std::vector<int32_t> first;  // byte offset of start[i]
+  std::vector<int32_t> next;   // byte offset of min(start[i] + 1, W1 - 1)
+  std::vector<int32_t> count;  // end[i] - start[i] + 1
+  std::vector<int32_t> frac;
+  std::vector<uint64_t> recip;
+  bool fast = true;  // every window within kMaxFastDivisor
+};
+
+bool BuildColumns(int w1, int w2, double sx, int bytesPerPixel, Columns& c) {
+  try {
+    c.first.resize(size_t(w2));
+    c.next.resize(size_t(w2));
+    c.count.resize(size_t(w2));
+    c.frac.resize(size_t(w2));
+    c.recip.resize(size_t(w2));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  c.fast = true;
+  for (int i = 0; i < w2; ++i) {
+    const double f = double((long double)i / (long double)sx);
+    int64_t start = int64_t(f);
+    c.frac[size_t(i)] = int32_t((f - double(start)) * double(1 << kFracBits));
+    start = std::clamp<int64_t>(start, 0, w1 - 1);
+    // Windows reach to the start of the next column; the last one is clamped onto itself.
+    const long double e = (long double)std::min(i + 1, w2 - 1) / (long double)sx + 1e-10L;
+    const int64_t end = std::clamp<int64_t>(int64_t(e), start, w1 - 1);
+    const int64_t n = end - start + 1;
+    c.first[size_t(i)] = int32_t(start * bytesPerPixel);
+    c.next[size_t(i)] = int32_t(std::min<int64_t>(start + 1, w1 - 1) * bytesPerPixel);
+    c.count[size_t(i)] = int32_t(n);
+    c.recip[size_t(i)] = Reciprocal(uint64_t(n));
+    if (n > kMaxFastDivisor) c.fast = false;
+  }
+  return true;
+}
+
+template <int C>
+void EnlargeRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2) {
+  const int32_t* first = c.first.data();
+  const int32_t* next = c.next.data();
+  const int32_t* frac = c.frac.data();
+  for (int i = 0; i < w2; ++i, dst += C) {
+    const uint8_t* a = src + first[i];
+    const uint8_t* b = src + next[i];
+    const int f = frac[i];
+    for (int k = 0; k < C; ++k) dst[k] = uint8_t(a[k] + (((int(b[k]) - int(a[k])) * f) >> kFracBits));
+  }
+}
+
+template <int C>
+void ReduceRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2) {
+  const int32_t* first = c.first.data();
+  const int32_t* count = c.count.data();
+  const uint64_t* recip = c.recip.data();
+  if (c.fast) {
+    for (int i = 0; i < w2; ++i, dst += C) {
+      const uint8_t* p = src + first[i];
+      uint32_t s[C] = {};
+      for (int n = count[i]; n > 0; --n, p += C)
+        for (int k = 0; k < C; ++k) s[k] += p[k];
+      for (int k = 0; k < C; ++k) dst[k] = uint8_t((s[k] * recip[i]) >> 32);
+    }
+    return;
+  }
+  for (int i = 0; i < w2; ++i, dst += C) {
+    const uint8_t* p = src + first[i];
+    uint64_t s[C] = {};
+    for (int n = count[i]; n > 0; --n, p += C)
+      for (int k = 0; k < C; ++k) s[k] += p[k];
+    for (int k = 0; k < C; ++k) dst[k] = uint8_t(s[k] / uint64_t(count[i]));
+  }
+}
+
+// a + floor((b - a) * t / 131072) over n bytes.
+void BlendRows(const uint8_t* a, const uint8_t* b, uint8_t* dst, size_t n, int t) {
+  for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(a[x] + (((int(b[x]) - int(a[x])) * t) >> kFracBits));
+}
+
+// Integer mean of rows first..last of the work picture, n bytes per row.
+void MeanOfRows(TIEWorkBitmap& work, int first, int last, uint8_t* dst, size_t n, std::vector<uint32_t>& acc32,
+                std::vector<uint64_t>& acc64) {
+  const int64_t count = int64_t(last) - first + 1;
+  if (count == 1) {
+    std::memcpy(dst, work.RowPointer(first), n);
+    return;
+  }
+  if (count <= kMaxFastDivisor) {
+    uint32_t* acc = acc32.data();
+    const uint8_t* r0 = work.RowPointer(first);
+    const uint8_t* r1 = work.RowPointer(first + 1);
+    for (size_t x = 0; x < n; ++x) acc[x] = uint32_t(r0[x]) + r1[x];
+    for (int y = first + 2; y <= last; ++y) {
+      const uint8_t* r = work.RowPointer(y);
+      for (size_t x = 0; x < n; ++x) acc[x] += r[x];
+    }
+    if ((count & (count - 1)) == 0) {
+      const int shift = __builtin_ctzll(uint64_t(count));
+      for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(acc[x] >> shift);
+    } else {
+      const uint64_t r = Reciprocal(uint64_t(count));
+      for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((acc[x] * r) >> 32);
+    }
+    return;
+  }
+  uint64_t* acc = acc64.data();
+  std::fill(acc, acc + n, uint64_t(0));
+  for (int y = first; y <= last; ++y) {
+    const uint8_t* r = work.RowPointer(y);
+    for (size_t x = 0; x < n; ++x) acc[x] += r[x];
+  }
+  for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(acc[x] / uint64_t(count));
+}
+
+// Rows of the enlarging vertical pass: r = Trunc(f), t the fraction, with f = j / sy as a double.
+struct RowPair {
+  int a, b, t;
+};
+RowPair EnlargeRowPair(int j, double sy, int h1) {
+  const double f = double((long double)j / (long double)sy);
+  int64_t r = int64_t(f);
+  const int t = int((f - double(r)) * double(1 << kFracBits));
+  r = std::clamp<int64_t>(r, 0, h1 - 1);
+  return RowPair{int(r), int(std::min<int64_t>(r + 1, h1 - 1)), t};
+}
+
+inline bool BitOf(const uint8_t* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+template <int C>
+bool FastLinearImpl(TIEBitmap& source, TIEBitmap& target, const TIEProgressEvent& onProgress) {
+  const int w1 = source.Width(), h1 = source.Height(), w2 = target.Width(), h2 = target.Height();
+  const double sx = Ratio(w2, w1), sy = Ratio(h2, h1);
+  const size_t rowBytes2 = size_t(w2) * C;
+  AccessModes modes(source, target);
+  if (sx == 1 && sy == 1) {
+    for (int y = 0; y < h1; ++y) {
+      const uint8_t* s = source.RowPointer(y);
+      TargetRow d(target, y);
+      if (s && d.get()) std::memcpy(d.get(), s, rowBytes2);
+    }
+    return true;
+  }
+
+  Columns cols;
+  if (!BuildColumns(w1, w2, sx, C, cols)) return false;
+  TIEWorkBitmap work(w2, 8 * C, h1);
+  if (work.Width() != w2) return false;
+  std::vector<uint32_t> acc32;
+  std::vector<uint64_t> acc64;
+  try {
+    if (sy <= 1) {
+      acc32.resize(rowBytes2);
+      acc64.resize(rowBytes2);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const double progressScale = 100.0 / (double(h1) + double(h2) + 0.5);
+
+  for (int k = 0; k < h1; ++k) {
+    const uint8_t* s = source.RowPointer(k);
+    if (!s) return false;
+    if (sx > 1)
+      EnlargeRow<C>(s, work.RowPointer(k), cols, w2);
+    else
+      ReduceRow<C>(s, work.RowPointer(k), cols, w2);
+    if (onProgress) onProgress(int(double(k) * progressScale));
+  }
+
+  for (int j = 0; j < h2; ++j) {
+    TargetRow d(target, j);
+    if (!d.get()) return false;
+    if (sy > 1) {
+      const RowPair p = EnlargeRowPair(j, sy, h1);
+      BlendRows(work.RowPointer(p.a), work.RowPointer(p.b), d.get(), rowBytes2, p.t);
+    } else {
+      const int64_t first = std::clamp<int64_t>(int64_t((long double)j / (long double)sy), 0, h1 - 1);
+      const int64_t last = std::clamp<int64_t>(
+          int64_t((long double)std::min(j + 1, h2 - 1) / (long double)sy), first, h1 - 1);
+      MeanOfRows(work, int(first), int(last), d.get(), rowBytes2, acc32, acc64);
+    }
+    if (onProgress) onProgress(int(double(h1 + j) * progressScale));
+  }
+  return true;
+}
+
+// Both directions reducing: each target pixel is the share of set bits in its window.
+bool ShrinkMonoToGray(TIEBitmap& source, TIEBitmap& target) {
+  const int w1 = source.Width(), h1 = source.Height(), w2 = target.Width(), h2 = target.Height();
+  const long double fx = Ratio(w1, w2), fy = Ratio(h1, h2);
+  std::vector<int32_t> c0, c1;
+  std::vector<uint32_t> prefix;
+  std::vector<uint64_t> set;
+  try {
+    c0.resize(size_t(w2));
+    c1.resize(size_t(w2));
+    prefix.resize(size_t(w1) + 1);
+    set.resize(size_t(w2));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int j = 0; j < w2; ++j) {
+    const int64_t a = std::clamp<int64_t>(int64_t(fx * j - fx / 2), 0, w1 - 1);
+    const int64_t b = std::clamp<int64_t>(int64_t(fx / 2 + fx * j), a, w1 - 1);
+    c0[size_t(j)] = int32_t(a);
+    c1[size_t(j)] = int32_t(b);
+  }
+  const long double halfRows = (long double)int64_t(fy) / 2;
+  AccessModes modes(source, target);
+  for (int i = 0; i < h2; ++i) {
+    const int64_t r0 = std::clamp<int64_t>(int64_t(fy * i - fy / 2), 0, h1 - 1);
+    const int64_t r1 = std::clamp<int64_t>(int64_t(halfRows + fy * i), r0, h1 - 1);
+    std::fill(set.begin(), set.end(), uint64_t(0));
+    for (int64_t r = r0; r <= r1; ++r) {
+      const uint8_t* s = source.RowPointer(int(r));
+      if (!s) return false;
+      prefix[0] = 0;
+      for (int x = 0; x < w1; ++x) prefix[size_t(x) + 1] = prefix[size_t(x)] + BitOf(s, x);
+      for (int j = 0; j < w2; ++j) set[size_t(j)] += prefix[size_t(c1[size_t(j)]) + 1] - prefix[size_t(c0[size_t(j)])];
+    }
+    TargetRow d(target, i);
+    if (!d.get()) return false;
+    const uint64_t rows = uint64_t(r1 - r0 + 1);
+    for (int j = 0; j < w2; ++j) {
+      const uint64_t pixels = rows * uint64_t(c1[size_t(j)] - c0[size_t(j)] + 1);
+      const uint8_t v = uint8_t(255 * set[size_t(j)] / pixels);
+      d.get()[3 * j] = d.get()[3 * j + 1] = d.get()[3 * j + 2] = v;
+    }
+  }
+  return true;
+}
+
+template <int B>
+void CopyPixels(const uint8_t* src, uint8_t* dst, const int64_t* xs, int w2) {
+  for (int i = 0; i < w2; ++i, dst += B) std::memcpy(dst, src + xs[i] * B, B);
+}
+
+}  // namespace
+
+bool FastLinear(TIEBitmap& source, TIEBitmap& target, int channels, const TIEProgressEvent& onProgress) {
+  return channels == 1 ? FastLinearImpl<1>(source, target, onProgress)
+                       : FastLinearImpl<3>(source, target, onProgress);
+}
+
+bool MonoToGray(TIEBitmap& source, TIEBitmap& target) {
+  const int w1 = source.Width(), h1 = source.Height(), w2 = target.Width(), h2 = target.Height();
+  const double sx = Ratio(w2, w1), sy = Ratio(h2, h1);
+  if (sx < 1 && sy < 1) return ShrinkMonoToGray(source, target);
+
+  // Otherwise both passes interpolate between neighbouring bits, whatever the direction.
+  Columns cols;
+  if (!BuildColumns(w1, w2, sx, 1, cols)) return false;
+  TIEWorkBitmap work(w2, 8, h1);
+  if (work.Width() != w2) return false;
+  AccessModes modes(source, target);
+  for (int k = 0; k < h1; ++k) {
+    const uint8_t* s = source.RowPointer(k);
+    if (!s) return false;
+    uint8_t* w = work.RowPointer(k);
+    for (int i = 0; i < w2; ++i) {
+      const int a = BitOf(s, cols.first[size_t(i)]) ? 255 : 0;
+      const int b = BitOf(s, cols.next[size_t(i)]) ? 255 : 0;
+      w[i] = uint8_t(a + (((b - a) * cols.frac[size_t(i)]) >> kFracBits));
+    }
+  }
+  std::vector<uint8_t> gray(size_t(w2), 0);
+  for (int j = 0; j < h2; ++j) {
+    const RowPair p = EnlargeRowPair(j, sy, h1);
+    BlendRows(work.RowPointer(p.a), work.RowPointer(p.b), gray.data(), size_t(w2), p.t);
+    TargetRow d(target, j);
+    if (!d.get()) return false;
+    uint8_t* o = d.get();
+    for (int i = 0; i < w2; ++i, o += 3) o[0] = o[1] = o[2] = gray[size_t(i)];
+  }
+  return true;
+}
+
+bool Nearest(TIEBitmap& source, TIEBitmap& target) {
+  const int w1 = source.Width(), h1 = source.Height(), w2 = target.Width(), h2 = target.Height();
+  const int bits = source.BitsPerPixel();
+  if (bits != target.BitsPerPixel() || bits < 1) return false;
+  const long double rw = Ratio(w1, w2), rh = Ratio(h1, h2);
+  std::vector<int64_t> xs;
+  try {
+    xs.resize(size_t(w2));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int i = 0; i < w2; ++i) xs[size_t(i)] = std::clamp<int64_t>(int64_t(rw * i), 0, w1 - 1);
+  {
+    AccessModes modes(source, target);
+    for (int j = 0; j < h2; ++j) {
+      const int64_t sy = std::clamp<int64_t>(int64_t(rh * j), 0, h1 - 1);
+      const uint8_t* s = source.RowPointer(int(sy));
+      TargetRow d(target, j);
+      if (!s || !d.get()) return false;
+      uint8_t* o = d.get();
+      switch (bits) {
+        case 1:
+          std::memset(o, 0, size_t((int64_t(w2) + 7) / 8));
+          for (int i = 0; i < w2; ++i)
+            if (BitOf(s, xs[size_t(i)])) o[i >> 3] |= uint8_t(0x80 >> (i & 7));
+          break;
+        case 8: CopyPixels<1>(s, o, xs.data(), w2); break;
+        case 16: CopyPixels<2>(s, o, xs.data(), w2); break;
+        case 24: CopyPixels<3>(s, o, xs.data(), w2); break;
+        case 32: CopyPixels<4>(s, o, xs.data(), w2); break;
+        case 48: CopyPixels<6>(s, o, xs.data(), w2); break;
+        default: return false;
+      }
+    }
+  }
+  source.CopyPaletteTo(target);
+  return true;
+}
+
+}  // namespace vantrel::resample

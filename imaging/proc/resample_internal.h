@@ -1,0 +1,68 @@
+// Internal to the resampling files: the individual scalers behind ResampleRaster.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/core/bitmap.h"
+#include "imaging/proc/imageproc.h"
+
+namespace vantrel::resample {
+
+// Read-only source and write-only target for the duration of a scale, so that temporary-file
+// rows are neither written back nor read in vain.
+class AccessModes {
+ public:
+  AccessModes(TIEBitmap& source, TIEBitmap& target)
+      : source_(source), target_(target), source_mode_(source.AccessMode()), target_mode_(target.AccessMode()) {
+    source_.SetAccessMode(1);
+    target_.SetAccessMode(2);
+  }
+  ~AccessModes() {
+    source_.SetAccessMode(source_mode_);
+    target_.SetAccessMode(target_mode_);
+  }
+  AccessModes(const AccessModes&) = delete;
+  AccessModes& operator=(const AccessModes&) = delete;
+
+ private:
+  TIEBitmap& source_;
+  TIEBitmap& target_;
+  uint8_t source_mode_, target_mode_;
+};
+
+// A target row held until the object dies (temporary-file rows are written back then).
+class TargetRow {
+ public:
+  TargetRow(TIEBitmap& target, int y) : target_(target), row_(target.AcquireRow(y)) {}
+  ~TargetRow() {
+    if (row_) target_.ReleaseRow(row_);
+  }
+  TargetRow(const TargetRow&) = delete;
+  TargetRow& operator=(const TargetRow&) = delete;
+  uint8_t* get() const { return row_; }
+
+ private:
+  TIEBitmap& target_;
+  uint8_t* row_;
+};
+
+// to / from as the scale factors are kept: the quotient in extended precision, stored as a double.
+inline double Ratio(int to, int from) { return double((long double)to / (long double)from); }
+
+// Each scaler expects both rasters allocated (target at the new size, in the format the scaler
+// writes) and returns false when it could not run (no memory for its tables).
+
+// Two-pass fixed-point scaler on 1 (ie8g) or 3 (ie24RGB) bytes per pixel.
+bool FastLinear(TIEBitmap& source, TIEBitmap& target, int channels, const TIEProgressEvent& onProgress);
+// 1-bit source into an ie24RGB target.
+bool MonoToGray(TIEBitmap& source, TIEBitmap& target);
+// Nearest source pixel; the target has the source's format.
+bool Nearest(TIEBitmap& source, TIEBitmap& target);
+// Kernel filters 1..8 on 1 (ie8g) or 3 (ie24RGB) bytes per pixel.
+bool Kernel(TIEBitmap& source, TIEBitmap& target, TResampleFilter filter, int channels, int threads);
+// Bilinear or bicubic interpolation for ie24RGB, ie8g, ieRGB48 and ie16gray (target in the same format).
+bool Interpolate(TIEBitmap& source, TIEBitmap& target, bool bicubic);
+// 1-bit to 1-bit keeping black (keepBlack) or white wherever a target pixel covers one.
+bool ProjectMono(TIEBitmap& source, TIEBitmap& target, bool keepBlack);
+
+}  // namespace vantrel::resample
