@@ -1,0 +1,27 @@
+// Runs arbitrary bytes through the TIFF LZW row decoder. The first two bytes choose the row
+// length (1..4096) and the fill order; the rest is the strip.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/formats/tiflzw.h"
+
+using namespace vantrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const int rowBytes = 1 + (((data[0] << 8) | data[1]) & 4095);
+  const int fillOrder = (data[0] & 0x80) ? 2 : 1;
+  const uint8_t* strip = data + 2;
+  const int64_t n = int64_t(size) - 2;
+  TTiffLzwState* state = nullptr;
+  // Enough rows to use the whole strip; every row must be fully readable.
+  const int64_t rows = n * 8 / 9 * 4096 / rowBytes + 2;
+  volatile uint8_t sink = 0;
+  for (int64_t r = 0; r < rows && r < 100000; ++r) {
+    const uint8_t* row = TiffLzwDecodeRow(strip, n, rowBytes, state, fillOrder);
+    if (!row) break;
+    sink = sink ^ row[0] ^ row[rowBytes - 1];
+  }
+  TiffLzwDecodeRow(nullptr, 0, 0, state, fillOrder);
+  return 0;
+}
