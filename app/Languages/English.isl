@@ -1,0 +1,1 @@
+; Vantrel language file: English
