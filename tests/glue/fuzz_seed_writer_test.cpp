@@ -1,4 +1,4 @@
-// Writes the fuzz seeds of the glue targets (fuzz/seeds/{jpeg,png,j2k,raw}) when
+// Writes the fuzz seeds of the glue targets (fuzz/seeds/{jpeg,png,j2k,raw,dicom}) when
 // VANTREL_WRITE_FUZZ_SEEDS names the seeds folder; otherwise skipped.
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -118,6 +118,13 @@ TEST(GlueFuzzSeeds, Write) {
 
   put("raw", "dng_plain.dng", MakeDng(16, 12, 0, 0, TBGR{}));
   put("raw", "dng_preview.dng", MakeDng(16, 12, 6, 4, TBGR{10, 20, 30}));
+
+  Bytes grey16;
+  for (int i = 0; i < 2 * 4 * 3; ++i) grey16.push_back(uint8_t(i * 7));
+  put("dicom", "grey16_two_frames.dcm", MakeDicom(4, 3, 2, 1, 16, "MONOCHROME2", grey16, "0.5\\0.5"));
+  put("dicom", "rgb8.dcm", MakeDicom(2, 2, 1, 3, 8, "RGB", Bytes(12, 0x80)));
+  const std::vector<Bytes> jpegFrames = {SolidJpeg(8, 8, 1, 2, 3), SolidJpeg(8, 8, 4, 5, 6)};
+  put("dicom", "jpeg_frames.dcm", MakeDicom(8, 8, 2, 3, 8, "YBR_FULL_422", {}, "", &jpegFrames));
 }
 
 }  // namespace

@@ -89,3 +89,10 @@ namespace vantrel::test {
 // sub-IFD, and, when previewWidth > 0, an 8-bit RGB preview of one colour in IFD0.
 Bytes MakeDng(int width, int height, int previewWidth, int previewHeight, TBGR previewColour);
 }  // namespace vantrel::test
+
+namespace vantrel::test {
+// A small DICOM Part 10 file (explicit VR little endian, or baseline JPEG when fragments are
+// given) with a skipped sequence before the image attributes.
+Bytes MakeDicom(int w, int h, int frames, int samples, int bits, const std::string& photometric, const Bytes& pixels,
+                const std::string& spacing = "", const std::vector<Bytes>* fragments = nullptr);
+}  // namespace vantrel::test
