@@ -57,9 +57,9 @@ struct DecodeOutcome {
 // Decodes coded bytes placed after `lead` junk bytes and followed by `trail` junk bytes.
 DecodeOutcome Decode(const Bytes& coded, int width, int height, bool interlaced, uint8_t fill = 0xCD,
                      size_t lead = 3, size_t trail = 0) {
-  Bytes file(lead, 0x77);
-  file.insert(file.end(), coded.begin(), coded.end());
-  file.insert(file.end(), trail, 0x21);
+  Bytes file(lead + coded.size() + trail, 0x21);
+  std::fill(file.begin(), file.begin() + int64_t(lead), 0x77);
+  std::copy(coded.begin(), coded.end(), file.begin() + int64_t(lead));
   TIEMemoryStream s(file.data(), file.size());
   s.SetPosition(int64_t(lead));
   const size_t n = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
@@ -503,6 +503,11 @@ TEST(LzwDecode, DISABLED_WriteFuzzSeeds) {
     file.insert(file.end(), coded.begin(), coded.end());
     test::WriteFileBytes(dir / ("seed" + std::to_string(n++) + ".bin"), file);
   }
+  // Data for more pixels than the largest block, enough to fill the code table once.
+  Bytes file{31, 31, 7 << 1};
+  const Bytes coded = Encode(Noise(80 * 80, 8, 77), 80, 80, false, 8);
+  file.insert(file.end(), coded.begin(), coded.end());
+  test::WriteFileBytes(dir / ("seed" + std::to_string(n) + ".bin"), file);
 }
 
 }  // namespace
