@@ -1,0 +1,89 @@
+// The frame list shared by the window's strip and the command line: one reference per frame
+// of a source file (its path and index inside the file), and the expansion of a file into
+// such references (every TIFF/DCX page, icon image, GIF frame; one entry for a still file).
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/core/bitmap.h"
+#include "imaging/core/ioparams.h"
+
+namespace vantrel {
+
+inline constexpr int kThumbWidth = 120;
+inline constexpr int kThumbHeight = 120;
+// Display delay of a frame whose source gives none.
+inline constexpr int kDefaultDisplayDelayMs = 100;
+
+struct TFrameRef {
+  std::filesystem::path SourcePath;  // the frame is loaded again from here when its pixels are needed
+  int SourceIndex = 0;               // page, image or frame number inside the file; 0 for still files
+  bool Checked = true;               // ticked: exported and played
+  TIOParamsVals Params;              // the record the frame was read with (copy of the reader's)
+  int DisplayDelayMs = kDefaultDisplayDelayMs;
+  // At most ThumbWidth x ThumbHeight; null when not asked for, or for a still file whose
+  // picture is loaded on demand (Lazy).
+  std::shared_ptr<TIEBitmap> Thumbnail;
+  bool Lazy = false;
+  std::string Caption;               // file name without its folder
+};
+
+struct TExpandOptions {
+  bool MakeThumbnails = true;
+  int ThumbWidth = kThumbWidth;
+  int ThumbHeight = kThumbHeight;
+  std::function<void(int percent)> OnProgress;  // on the calling thread
+  const std::atomic<bool>* Cancel = nullptr;    // checked between frames
+};
+
+struct TExpandResult {
+  std::vector<TFrameRef> Frames;  // in file order
+  int FormatCode = 0;             // detected format (0 when unknown)
+  int FrameCount = 0;             // what the file declares (may exceed Frames.size())
+  bool Aborting = false;          // a frame could not be read (the earlier ones are kept), or no loader took the file
+  bool Cancelled = false;
+};
+
+// Expands one file into frame references. A file that does not exist gives nothing.
+TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions& options = {});
+
+// Loads a still file's picture reduced for a thumbnail of width x height (JPEG at its automatic
+// scale with the fast DCT, embedded JPEG/RAW/PSD thumbnails when present), scaled to fit the
+// box. Thread-safe: every call uses its own I/O object and record. `params` (optional) receives
+// the finished record. False when the file cannot be read.
+bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width = kThumbWidth,
+                   int height = kThumbHeight, TIOParamsVals* params = nullptr);
+
+// Scales a picture down (never up) to fit width x height, keeping its aspect ratio.
+void FitIntoThumbnail(TIEBitmap& picture, int width, int height);
+
+// An ordered list of frames with the counts the window's enabling rules use.
+class TFrameList {
+ public:
+  std::vector<TFrameRef>& Frames() { return frames_; }
+  const std::vector<TFrameRef>& Frames() const { return frames_; }
+  int Count() const { return int(frames_.size()); }
+  TFrameRef& operator[](int i) { return frames_.at(size_t(i)); }
+  const TFrameRef& operator[](int i) const { return frames_.at(size_t(i)); }
+
+  // Inserts before `at` (at < 0 or beyond the end appends); returns the index of the first.
+  int Insert(int at, std::vector<TFrameRef> frames);
+  void Remove(int index);
+  void Clear() { frames_.clear(); }
+  // Moves the frames at `indices` (in that order) to stand one after the other before the frame
+  // that is at `target` now (target = Count() moves them to the end).
+  void Move(const std::vector<int>& indices, int target);
+
+  int CountChecked() const;
+  int FirstCheckedIndex() const;  // -1 when none
+
+ private:
+  std::vector<TFrameRef> frames_;
+};
+
+}  // namespace vantrel

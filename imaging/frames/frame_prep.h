@@ -1,0 +1,83 @@
+// Loading one frame of a source file into a view and bringing it to the output size, the
+// output options, and the size and delay a source file suggests.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "imaging/frames/work_view.h"
+
+namespace vantrel {
+
+// Resize modes (the window's radio group index).
+enum TSizeMode : int {
+  smStretch = 0,  // scale to exactly the output size
+  smFit = 1,      // scale to fit inside, pad with transparent background
+  smCut = 2,      // scale to cover, crop the overflow equally from both sides
+};
+
+// Output sizes the options allow.
+inline constexpr int kMinOutputSide = 1;
+inline constexpr int kMaxOutputSide = 2000;
+inline constexpr int kMinDelayMs = 10;
+inline constexpr int kMaxDelayMs = 1000000;
+
+struct TOutputOptions {
+  int Width = 1;
+  int Height = 1;
+  int SizeMode = smStretch;
+  bool RemoveAlpha = false;
+  int DelayMs = 200;  // read for the first exported frame only
+};
+
+// Keeps what sequential loads of one animated GIF have composed so far, so that loading
+// frames 0, 1, 2 ... in order costs one decode per frame instead of recomposing from frame 0.
+// The pictures and records are exactly those of a plain load. Not thread-safe.
+class TFrameSourceCache {
+ public:
+  explicit TFrameSourceCache(int maxSources = 4);
+  ~TFrameSourceCache();
+  TFrameSourceCache(const TFrameSourceCache&) = delete;
+  TFrameSourceCache& operator=(const TFrameSourceCache&) = delete;
+  void Clear();
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Loads frame `sourceIndex` of the file into the view's raster through its I/O object: TIFF,
+// DCX and ICO pages and GIF frames (composed on the logical screen) by their index, AVI frames
+// through the video calls, anything else as the file's single image. Returns true when a
+// picture was loaded; on failure the I/O object's Aborting is set and the view's picture
+// must not be used. `cache` (optional) makes sequential GIF frame access linear.
+bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceIndex,
+               TFrameSourceCache* cache = nullptr);
+
+// Brings the view's picture to width x height in the given mode; `removeAlpha` blends the
+// alpha plane over the view's background (white) and drops it. `restore` first goes back to
+// the picture as loaded (the oldest undo entry), for a preview whose options changed.
+void PrepareFrame(TWorkView& view, int width, int height, int sizeMode, bool removeAlpha, bool restore);
+
+// Milliseconds to GIF hundredths of a second, rounded half to even (150 -> 15, 25 -> 2, 35 -> 4).
+int GifDelayFromMs(int ms);
+
+// Round to nearest, halves to even.
+int RoundHalfEven(double v);
+
+// What a frame's source file suggests for the output: its size and, for an animated GIF
+// frame with a delay (or a video), the frame delay in milliseconds (0 when it has none).
+struct TSizeAndDelay {
+  int Width = 0;
+  int Height = 0;
+  int DelayMs = 0;
+  int FileFormat = 0;
+};
+
+// Reads the source's parameters (no pixels) into the view's record. False when the file
+// cannot be read; `out` is then untouched.
+bool GetSizeAndDelay(TWorkView& view, const std::filesystem::path& file, int sourceIndex, TSizeAndDelay& out);
+
+}  // namespace vantrel
