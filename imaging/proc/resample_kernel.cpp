@@ -58,12 +58,12 @@ double KernelSupport(TResampleFilter f) {
   }
 }
 
-// Contributions of source pixels to each target pixel along one axis.
+// Contributions of source pixels to each target pixel along one axis. Weights are kept as
+// doubles: strong reductions give each source pixel a share far below 1/256.
 struct Contributions {
   std::vector<int64_t> begin;  // n + 1 offsets into index/weight
   std::vector<int32_t> index;
-  std::vector<int32_t> weight;
-  std::vector<int64_t> total;  // weight total, 256 when it came out 0
+  std::vector<double> weight;  // normalised: each target pixel's weights sum to 1
 };
 
 bool BuildContributions(int n1, int n2, TResampleFilter filter, Contributions& c) {
@@ -75,14 +75,14 @@ bool BuildContributions(int n1, int n2, TResampleFilter filter, Contributions& c
   try {
     c.begin.assign(1, 0);
     c.begin.reserve(size_t(n2) + 1);
-    c.total.reserve(size_t(n2));
     for (int i = 0; i < n2; ++i) {
       const double centre = i / scale;
       const int64_t left = int64_t(std::floor(centre - width));
       const int64_t right = int64_t(std::ceil(centre + width));
-      int64_t total = 0;
+      const size_t from = c.index.size();
+      double total = 0;
       for (int64_t j = left; j <= right; ++j) {
-        const int32_t w = int32_t(std::nearbyint(KernelValue(filter, (centre - double(j)) * fscale) * fscale * 256));
+        const double w = KernelValue(filter, (centre - double(j)) * fscale) * fscale;
         if (w == 0) continue;
         // Mirror at both edges, then clamp what still lies outside.
         int64_t k = j < 0 ? -j : j >= n1 ? 2 * int64_t(n1) - 1 - j : j;
@@ -91,8 +91,16 @@ bool BuildContributions(int n1, int n2, TResampleFilter filter, Contributions& c
         c.weight.push_back(w);
         total += w;
       }
+      if (std::fabs(total) < 1e-12) {
+        // Nothing reached this pixel: take the nearest source pixel.
+        c.index.resize(from);
+        c.weight.resize(from);
+        c.index.push_back(int32_t(std::clamp<int64_t>(std::llround(centre), 0, n1 - 1)));
+        c.weight.push_back(1.0);
+      } else {
+        for (size_t e = from; e < c.weight.size(); ++e) c.weight[e] /= total;
+      }
       c.begin.push_back(int64_t(c.index.size()));
-      c.total.push_back(total == 0 ? 256 : total);
     }
   } catch (const std::bad_alloc&) {
     return false;
@@ -100,17 +108,17 @@ bool BuildContributions(int n1, int n2, TResampleFilter filter, Contributions& c
   return true;
 }
 
-inline uint8_t ClampByte(int64_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t ClampByte(double v) { return uint8_t(v <= 0 ? 0 : v >= 255 ? 255 : std::lround(v)); }
 
 template <int C>
 void KernelRow(const uint8_t* src, uint8_t* dst, const Contributions& c, int n2) {
   for (int i = 0; i < n2; ++i, dst += C) {
-    int64_t s[C] = {};
+    double s[C] = {};
     for (int64_t e = c.begin[size_t(i)]; e < c.begin[size_t(i) + 1]; ++e) {
       const uint8_t* p = src + int64_t(c.index[size_t(e)]) * C;
-      for (int k = 0; k < C; ++k) s[k] += int64_t(c.weight[size_t(e)]) * p[k];
+      for (int k = 0; k < C; ++k) s[k] += c.weight[size_t(e)] * p[k];
     }
-    for (int k = 0; k < C; ++k) dst[k] = ClampByte(s[k] / c.total[size_t(i)]);
+    for (int k = 0; k < C; ++k) dst[k] = ClampByte(s[k]);
   }
 }
 
@@ -175,7 +183,7 @@ bool KernelImpl(TIEBitmap& source, TIEBitmap& target, TResampleFilter filter, in
     pool.WaitAll();
   }
 
-  std::vector<int64_t> acc;
+  std::vector<double> acc;
   const size_t n = size_t(w2) * C;
   try {
     acc.resize(n);
@@ -183,15 +191,15 @@ bool KernelImpl(TIEBitmap& source, TIEBitmap& target, TResampleFilter filter, in
     return false;
   }
   for (int j = 0; j < h2; ++j) {
-    std::fill(acc.begin(), acc.end(), int64_t(0));
+    std::fill(acc.begin(), acc.end(), 0.0);
     for (int64_t e = cy.begin[size_t(j)]; e < cy.begin[size_t(j) + 1]; ++e) {
       const uint8_t* r = work.RowPointer(cy.index[size_t(e)]);
-      const int64_t w = cy.weight[size_t(e)];
+      const double w = cy.weight[size_t(e)];
       for (size_t x = 0; x < n; ++x) acc[x] += w * r[x];
     }
     TargetRow d(target, j);
     if (!d.get()) return false;
-    for (size_t x = 0; x < n; ++x) d.get()[x] = ClampByte(acc[x] / cy.total[size_t(j)]);
+    for (size_t x = 0; x < n; ++x) d.get()[x] = ClampByte(acc[x]);
   }
   return true;
 }

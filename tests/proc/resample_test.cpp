@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imaging/proc/imageproc.h"
+#include "proc_fixtures.h"
+#include "support/test_support.h"
+
+namespace vantrel {
+namespace {
+
+using test::MakeRaster;
+using test::NoiseRaster;
+using test::RowValues;
+using test::UsedBytes;
+
+// Scales `source` to w x h with ResampleRaster into a fresh raster of the source's format.
+std::unique_ptr<TIEBitmap> Scaled(TIEBitmap& source, int w, int h, TResampleFilter f, int threads = 0) {
+  auto t = std::make_unique<TIEBitmap>(w, h, source.PixelFormat());
+  EXPECT_TRUE(ResampleRaster(source, *t, f, {}, threads));
+  return t;
+}
+
+std::unique_ptr<TIEBitmap> GrayLine(const std::vector<int>& values, bool vertical) {
+  const int n = int(values.size());
+  return vertical ? MakeRaster(1, n, ie8g, [&](int, int y) { return uint8_t(values[size_t(y)]); })
+                  : MakeRaster(n, 1, ie8g, [&](int i, int) { return uint8_t(values[size_t(i)]); });
+}
+
+std::vector<int> Column(TIEBitmap& b) {
+  std::vector<int> out;
+  for (int y = 0; y < b.Height(); ++y) out.push_back(b.ByteAt(0, y));
+  return out;
+}
+
+TEST(FastLinear, OneChannelFiguresInBothDirections) {
+  struct Case {
+    std::vector<int> in;
+    int size;
+    std::vector<int> out;
+  };
+  const Case cases[] = {
+      {{0, 100}, 4, {0, 50, 100, 100}},  // positions 0, 0.5, 1, 1.5
+      {{0, 40, 80, 120}, 2, {40, 80}},   // means of 0..2 and of 2 alone (its end is clamped)
+      {{200, 10}, 3, {200, 73, 10}},     // negative differences round towards minus infinity
+  };
+  for (const Case& c : cases) {
+    auto h = GrayLine(c.in, false);
+    auto th = Scaled(*h, c.size, 1, rfFastLinear);
+    EXPECT_EQ(th->PixelFormat(), ie8g);
+    EXPECT_EQ(RowValues(*th, 0), c.out) << "horizontal, to " << c.size;
+    auto v = GrayLine(c.in, true);
+    auto tv = Scaled(*v, 1, c.size, rfFastLinear);
+    EXPECT_EQ(Column(*tv), c.out) << "vertical, to " << c.size;
+  }
+}
+
+TEST(FastLinear, TwentyFourBitChannelsAreScaledApart) {
+  auto src = MakeRaster(2, 1, ie24RGB, [](int i, int) {
+    static const uint8_t px[] = {0, 255, 0, 100, 155, 50};
+    return px[i];
+  });
+  auto t = Scaled(*src, 4, 1, rfFastLinear);
+  EXPECT_EQ(RowValues(*t, 0), (std::vector<int>{0, 255, 0, 50, 205, 25, 100, 155, 50, 100, 155, 50}));
+}
+
+TEST(FastLinear, HeightOnlyChangeTurnsAOnePixelLineIntoTwoGrayOnes) {
+  auto src = MakeRaster(10, 6, ie24RGB, [](int i, int) { return uint8_t(i / 3 == 5 ? 0 : 255); });
+  auto t = Scaled(*src, 10, 3, rfFastLinear);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const uint8_t want = (x == 4 || x == 5) ? 127 : 255;
+      EXPECT_EQ(t->BGRAt(x, y), (TBGR{want, want, want})) << x << "," << y;
+    }
+}
+
+TEST(FastLinear, ReportsProgressPerRowOfBothPasses) {
+  auto src = NoiseRaster(8, 6, ie24RGB);
+  TIEBitmap t(4, 3, ie24RGB);
+  std::vector<int> seen;
+  ASSERT_TRUE(ResampleRaster(*src, t, rfFastLinear, [&](int p) { seen.push_back(p); }));
+  EXPECT_EQ(seen, (std::vector<int>{0, 10, 21, 31, 42, 52, 63, 73, 84}));  // row * 100 / 9.5
+}
+
+TEST(ResampleFormats, OutputFormatFollowsTheSource) {
+  // 1-bit and palette pictures come out as 24-bit, 8-bit gray stays gray.
+  auto mono = MakeRaster(2, 1, ie1g, [](int, int) { return uint8_t(0x80); });  // white, black
+  auto m = Scaled(*mono, 4, 1, rfFastLinear);
+  ASSERT_EQ(m->PixelFormat(), ie24RGB);
+  EXPECT_EQ(RowValues(*m, 0), (std::vector<int>{255, 255, 255, 127, 127, 127, 0, 0, 0, 0, 0, 0}));
+
+  auto pal = MakeRaster(2, 1, ie8p, [](int i, int) { return uint8_t(i); });
+  pal->SetPaletteEntry(0, TBGR{10, 20, 30});
+  pal->SetPaletteEntry(1, TBGR{200, 100, 50});
+  auto p = Scaled(*pal, 4, 1, rfFastLinear);
+  ASSERT_EQ(p->PixelFormat(), ie24RGB);
+  EXPECT_EQ(RowValues(*p, 0), (std::vector<int>{10, 20, 30, 105, 60, 40, 200, 100, 50, 200, 100, 50}));
+  EXPECT_EQ(pal->PixelFormat(), ie8p);
+
+  auto g = NoiseRaster(9, 7, ie8g);
+  EXPECT_EQ(Scaled(*g, 4, 3, rfFastLinear)->PixelFormat(), ie8g);
+
+  auto g16 = NoiseRaster(9, 7, ie16gray);
+  EXPECT_EQ(Scaled(*g16, 4, 3, rfFastLinear)->PixelFormat(), ie24RGB);
+  EXPECT_EQ(Scaled(*g16, 4, 3, rfBilinear)->PixelFormat(), ie16gray);
+}
+
+TEST(ResampleFormats, MonoShrinksToTheShareOfWhiteInEachWindow) {
+  // Checkerboard; windows overlap and the last row and column windows are wider.
+  auto src = MakeRaster(4, 4, ie1g, [](int, int y) { return uint8_t(y % 2 == 0 ? 0x50 : 0xA0); });
+  auto t = Scaled(*src, 2, 2, rfFastLinear);
+  ASSERT_EQ(t->PixelFormat(), ie24RGB);
+  EXPECT_EQ(t->BGRAt(0, 0), (TBGR{127, 127, 127}));
+  EXPECT_EQ(t->BGRAt(1, 0), (TBGR{127, 127, 127}));  // 3 of 6
+  EXPECT_EQ(t->BGRAt(0, 1), (TBGR{127, 127, 127}));
+  EXPECT_EQ(t->BGRAt(1, 1), (TBGR{113, 113, 113}));  // 4 of 9
+}
+
+TEST(ResampleFormats, MonoProjectionsKeepTheirColour) {
+  auto src = MakeRaster(4, 1, ie1g, [](int, int) { return uint8_t(0xB0); });  // 1 0 1 1
+  auto bw = Scaled(*src, 2, 1, rfProjectBW);
+  ASSERT_EQ(bw->PixelFormat(), ie1g);
+  EXPECT_FALSE(bw->BitAt(0, 0));
+  EXPECT_TRUE(bw->BitAt(1, 0));
+  auto wb = Scaled(*src, 2, 1, rfProjectWB);
+  EXPECT_TRUE(wb->BitAt(0, 0));
+  EXPECT_TRUE(wb->BitAt(1, 0));
+}
+
+TEST(ResampleAlpha, PlaneIsScaledAndItsOpacityFlagCarried) {
+  auto src = MakeRaster(4, 1, ie24RGB, [](int, int) { return uint8_t(9); });
+  for (int x = 0; x < 4; ++x) src->SetAlphaAt(x, 0, uint8_t(40 * x));
+  src->AlphaPlane().SetAllOpaque(true);  // carried over as it is, not recomputed
+  auto t = Scaled(*src, 2, 1, rfFastLinear);
+  ASSERT_TRUE(t->HasAlphaPlane());
+  EXPECT_EQ(RowValues(t->AlphaPlane(), 0), (std::vector<int>{40, 80}));
+  EXPECT_TRUE(t->AlphaPlane().AllOpaque());
+
+  src->AlphaPlane().SetAllOpaque(false);
+  auto n = Scaled(*src, 8, 1, rfNone);
+  EXPECT_EQ(RowValues(n->AlphaPlane(), 0), (std::vector<int>{0, 0, 40, 40, 80, 80, 120, 120}));
+  EXPECT_FALSE(n->AlphaPlane().AllOpaque());
+
+  // A palette source keeps its own plane while its 24-bit copy is scaled.
+  auto pal = MakeRaster(4, 2, ie8p, [](int i, int) { return uint8_t(i); });
+  pal->SetAlphaAt(1, 1, 7);
+  auto p = Scaled(*pal, 2, 1, rfFastLinear);
+  ASSERT_TRUE(pal->HasAlphaPlane());
+  EXPECT_EQ(pal->AlphaAt(1, 1), 7);
+  EXPECT_TRUE(p->HasAlphaPlane());
+}
+
+TEST(ResampleAlpha, TargetLosesAStalePlaneWhenTheSourceHasNone) {
+  auto src = NoiseRaster(6, 6, ie24RGB);
+  TIEBitmap t(3, 3, ie24RGB);
+  t.SetAlphaAt(0, 0, 0);
+  ASSERT_TRUE(ResampleRaster(*src, t, rfFastLinear));
+  EXPECT_FALSE(t.HasAlphaPlane());
+}
+
+TEST(Nearest, PicksTruncatedPositionsInEveryFormat) {
+  // 4 -> 2 takes columns 0 and 2; 3 -> 5 takes 0, 0, 1, 1, 2 (3/5 * i truncated).
+  for (TPixelFormatId f : {ie8g, ie16gray, ie24RGB, ie32BGRA, ieRGB48, ieCMYK}) {
+    auto src = NoiseRaster(4, 3, f, 5);
+    const int bpp = src->BitsPerPixel() / 8;
+    auto t = Scaled(*src, 2, 5, rfNone);
+    ASSERT_EQ(t->PixelFormat(), f);
+    const int srcRows[] = {0, 0, 1, 1, 2};
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < bpp; ++k)
+          ASSERT_EQ(t->RowPointer(j)[i * bpp + k], src->RowPointer(srcRows[j])[2 * i * bpp + k])
+              << "format " << int(f) << " at " << i << "," << j;
+  }
+  auto mono = MakeRaster(4, 1, ie1g, [](int, int) { return uint8_t(0x90); });  // 1 0 0 1
+  auto m = Scaled(*mono, 8, 1, rfNone);
+  ASSERT_EQ(m->PixelFormat(), ie1g);
+  EXPECT_EQ(m->RowPointer(0)[0], 0xC3);
+  auto pal = MakeRaster(2, 2, ie8p, [](int i, int y) { return uint8_t(i + 2 * y); });
+  pal->SetPaletteEntry(3, TBGR{1, 2, 3});
+  auto p = Scaled(*pal, 4, 4, rfNone);
+  EXPECT_EQ(p->ColorAt(3, 3), (TBGR{1, 2, 3}));
+}
+
+TEST(ResampleFilters, ConstantPictureStaysConstant) {
+  // Normalised weights, mirrored edges and clamping: any error shows as a changed value.
+  const TResampleFilter filters[] = {rfTriangle, rfHermite, rfBell,    rfBSpline, rfLanczos3, rfMitchell,
+                                     rfNearest,  rfLinear,  rfBilinear, rfBicubic, rfFastLinear};
+  struct Size { int w1, h1, w2, h2; };
+  const Size sizes[] = {{17, 13, 7, 5}, {5, 4, 13, 11}, {1, 1, 6, 3}, {40, 2, 3, 9}, {1000, 1, 1, 1}};
+  for (TPixelFormatId fmt : {ie24RGB, ie8g})
+    for (TResampleFilter f : filters)
+      for (const Size& s : sizes) {
+        auto src = MakeRaster(s.w1, s.h1, fmt, [](int i, int) { return uint8_t(i % 3 == 0 ? 200 : 90); });
+        if (fmt == ie8g) src = MakeRaster(s.w1, s.h1, fmt, [](int, int) { return uint8_t(77); });
+        auto t = Scaled(*src, s.w2, s.h2, f);
+        for (int y = 0; y < s.h2; ++y)
+          for (int x = 0; x < s.w2; ++x) {
+            const TBGR c = t->ColorAt(x, y);
+            const TBGR want = fmt == ie8g ? TBGR{77, 77, 77} : TBGR{200, 90, 90};
+            ASSERT_EQ(c, want) << "filter " << int(f) << " format " << int(fmt) << " " << s.w1 << "x" << s.h1
+                               << " -> " << s.w2 << "x" << s.h2 << " at " << x << "," << y;
+          }
+      }
+}
+
+TEST(ResampleFilters, TriangleInterpolatesBetweenEndPixels) {
+  auto src = GrayLine({0, 100}, false);
+  EXPECT_EQ(RowValues(*Scaled(*src, 3, 1, rfTriangle), 0), (std::vector<int>{0, 50, 100}));
+}
+
+TEST(ResampleThreads, OutputDoesNotDependOnTheNumberOfThreads) {
+  const TResampleFilter filters[] = {rfTriangle, rfLanczos3, rfMitchell, rfBSpline, rfFastLinear};
+  for (TPixelFormatId fmt : {ie24RGB, ie8g})
+    for (TResampleFilter f : filters) {
+      auto src = NoiseRaster(61, 47, fmt, 3);
+      src->SetAlphaAt(3, 4, 9);
+      std::vector<uint8_t> first;
+      for (int threads : {1, 2, 3, 8, 64}) {
+        auto t = Scaled(*src, 29, 83, f, threads);
+        std::vector<uint8_t> bytes = UsedBytes(*t);
+        const std::vector<uint8_t> alpha = UsedBytes(t->AlphaPlane());
+        bytes.insert(bytes.end(), alpha.begin(), alpha.end());
+        if (first.empty())
+          first = bytes;
+        else
+          ASSERT_EQ(bytes, first) << "filter " << int(f) << " with " << threads << " threads";
+      }
+    }
+}
+
+TEST(ResampleStorage, TemporaryFileSourceAndTargetGiveTheSameBytes) {
+  test::TempDir dir;
+  const std::string savedFolder = BitmapSettings().TempFolder;
+  BitmapSettings().TempFolder = dir.path().string();
+  const TResampleFilter filters[] = {rfNone, rfFastLinear, rfLanczos3, rfBilinear, rfBicubic};
+  for (TResampleFilter f : filters) {
+    auto mem = NoiseRaster(37, 23, ie24RGB, 11);
+    mem->SetAlphaAt(2, 2, 50);
+    TIEBitmap file;
+    file.SetTempFileThreshold(0);
+    file.CopyFrom(*mem);
+    ASSERT_EQ(file.Location(), ieTempFile);
+    TIEBitmap fileTarget;
+    fileTarget.SetTempFileThreshold(0);
+    ASSERT_TRUE(fileTarget.Reallocate(53, 11, ie24RGB));
+    ASSERT_EQ(fileTarget.Location(), ieTempFile);
+    ASSERT_TRUE(ResampleRaster(file, fileTarget, f, {}, 4));
+    auto want = Scaled(*mem, 53, 11, f, 4);
+    EXPECT_EQ(UsedBytes(fileTarget), UsedBytes(*want)) << "filter " << int(f);
+    EXPECT_EQ(UsedBytes(fileTarget.AlphaPlane()), UsedBytes(want->AlphaPlane())) << "filter " << int(f);
+    EXPECT_EQ(UsedBytes(file), UsedBytes(*mem)) << "the source is left as it was";
+  }
+  BitmapSettings().TempFolder = savedFolder;
+}
+
+TEST(ResampleSizes, ExtremeAspectRatiosStayInBounds) {
+  const TResampleFilter filters[] = {rfNone, rfFastLinear, rfTriangle, rfLanczos3, rfBilinear, rfBicubic};
+  for (TResampleFilter f : filters) {
+    // A single pixel fills the whole target.
+    auto one = MakeRaster(1, 1, ie24RGB, [](int i, int) { return uint8_t(10 + i); });
+    for (auto [w, h] : {std::pair{1000, 1}, std::pair{1, 1000}, std::pair{7, 5}}) {
+      auto t = Scaled(*one, w, h, f);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(t->BGRAt(x, y), (TBGR{10, 11, 12})) << int(f) << " " << x << "," << y;
+    }
+    // Down to one pixel from a long line, both ways.
+    auto line = NoiseRaster(1000, 1, ie24RGB);
+    EXPECT_EQ(Scaled(*line, 1, 1, f)->Width(), 1);
+    auto column = NoiseRaster(1, 1000, ie8g);
+    EXPECT_EQ(Scaled(*column, 1, 1, f)->Height(), 1);
+  }
+  // The reducing windows of a single target column end where they start.
+  auto line = MakeRaster(1000, 1, ie8g, [](int i, int) { return uint8_t(i == 0 ? 33 : 200); });
+  EXPECT_EQ(Scaled(*line, 1, 1, rfFastLinear)->ByteAt(0, 0), 33);
+  auto mono = MakeRaster(1000, 3, ie1g, [](int, int) { return uint8_t(0xFF); });
+  EXPECT_EQ(Scaled(*mono, 1, 1, rfFastLinear)->BGRAt(0, 0), (TBGR{255, 255, 255}));
+}
+
+TEST(ResampleSizes, EmptyRastersAreRefused) {
+  TIEBitmap empty, target(2, 2, ie24RGB);
+  EXPECT_FALSE(ResampleRaster(empty, target, rfFastLinear));
+  auto src = NoiseRaster(3, 3, ie24RGB);
+  EXPECT_FALSE(ResampleRaster(*src, empty, rfFastLinear));
+  EXPECT_FALSE(ResampleRaster(*src, *src, rfFastLinear));
+}
+
+}  // namespace
+}  // namespace vantrel
