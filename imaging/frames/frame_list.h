@@ -26,6 +26,8 @@ struct TFrameRef {
   bool Checked = true;               // ticked: exported and played
   TIOParamsVals Params;              // the record the frame was read with (copy of the reader's)
   int DisplayDelayMs = kDefaultDisplayDelayMs;
+  int Width = 0;                     // size of the frame as read (0 x 0 for a lazy still file)
+  int Height = 0;
   // At most ThumbWidth x ThumbHeight; null when not asked for, or for a still file whose
   // picture is loaded on demand (Lazy).
   std::shared_ptr<TIEBitmap> Thumbnail;

@@ -1,0 +1,338 @@
+#include "imaging/frames/frame_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <system_error>
+
+#include "imaging/core/detect.h"
+#include "imaging/core/format_table.h"
+#include "imaging/core/imageio.h"
+#include "imaging/core/readers.h"
+#include "imaging/frames/gif_sequence.h"
+#include "imaging/proc/imageproc.h"
+
+namespace vantrel {
+
+namespace {
+
+enum class Route { Tiff, Gif, Ico, Dcx, Dicom, Avi, Media, Still };
+
+std::string Trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+Route RouteOf(const std::filesystem::path& file, int code) {
+  switch (code) {
+    case fmtTIFF: return Route::Tiff;
+    case fmtGIF: return Route::Gif;
+    case fmtICO: return Route::Ico;
+    case fmtAVI: return Route::Avi;
+    case fmtDCX: return Route::Dcx;
+    case fmtDICOM: return Route::Dicom;
+    default: break;
+  }
+  const std::string ext = LowerExtension(file);
+  if (ext == ".gif") return Route::Gif;
+  if (ext == ".tif" || ext == ".tiff" || ext == ".fax" || ext == ".g3f" || ext == ".g3n" || ext == ".xif")
+    return Route::Tiff;
+  if (ext == ".avi") return Route::Avi;
+  if (ext == ".ico") return Route::Ico;
+  if (ext == ".dcx") return Route::Dcx;
+  if (ext == ".dicom" || ext == ".dcm" || ext == ".dic" || ext == ".v2") return Route::Dicom;
+  if (HasReaderForExtension(file)) return Route::Still;
+  return Route::Media;
+}
+
+int CountWith(const std::filesystem::path& file, int (*counter)(TIEStream&)) {
+  try {
+    TIEFileStream f(file, TIEFileStream::Mode::Read);
+    TIEBufferedReadStream buffered(f);
+    return std::max(0, counter(buffered));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+class Expander {
+ public:
+  Expander(const std::filesystem::path& file, const TExpandOptions& options, TExpandResult& result)
+      : file_(file), options_(options), result_(result) {
+    caption_ = file.filename().string();
+  }
+
+  bool Cancelled() const { return options_.Cancel && options_.Cancel->load(); }
+
+  void Progress(int k, int count) {
+    if (options_.OnProgress && count > 0) options_.OnProgress(int(int64_t(k) * 100 / count));
+  }
+
+  // Adds the frame just read; `params` is the record it was read with.
+  void Add(TIEBitmap& picture, const TIOParamsVals& params, int index, int delayMs) {
+    TFrameRef ref;
+    ref.SourcePath = file_;
+    ref.SourceIndex = index;
+    ref.Params.Assign(params);
+    ref.DisplayDelayMs = delayMs;
+    ref.Width = picture.Width();
+    ref.Height = picture.Height();
+    ref.Caption = caption_;
+    if (options_.MakeThumbnails) {
+      auto thumb = std::make_shared<TIEBitmap>();
+      thumb->CopyFrom(picture);
+      FitIntoThumbnail(*thumb, options_.ThumbWidth, options_.ThumbHeight);
+      ref.Thumbnail = std::move(thumb);
+    }
+    result_.Frames.push_back(std::move(ref));
+  }
+
+  // TIFF, ICO, DCX and DICOM: every page read on its own by index.
+  void PagedLoop(Route route) {
+    int count = 0;
+    switch (route) {
+      case Route::Ico: count = CountWith(file_, IcoImageCount); break;
+      case Route::Dcx: count = CountWith(file_, DcxPageCount); break;
+      case Route::Dicom: count = CountWith(file_, DicomImageCount); break;
+      default: break;
+    }
+    TIOParamsVals previous;
+    for (int k = 0;; ++k) {
+      TIEBitmap raster;
+      TImageIO io(&raster);
+      if (k > 0) io.Params().Assign(previous);
+      io.Params().SetFrameIndex(k);
+      int code = fmtUnknown;
+      switch (route) {
+        case Route::Tiff: io.LoadTIFFFile(file_); code = fmtTIFF; break;
+        case Route::Ico: io.LoadICOFile(file_); code = fmtICO; break;
+        case Route::Dcx: io.LoadDCXFile(file_); code = fmtDCX; break;
+        default: io.LoadDICOMFile(file_); code = fmtDICOM; break;
+      }
+      TIOParamsVals& p = io.Params();
+      if (route != Route::Ico) {
+        if (p.ResolutionX < 2) p.SetResolutionX(kDefaultDpi);
+        if (p.ResolutionY < 2) p.SetResolutionY(kDefaultDpi);
+      }
+      p.FileFormat = code;
+      p.LastFileName = file_.string();
+      if (io.Aborting() || !raster.HasPixels()) {
+        result_.Aborting = true;
+        break;
+      }
+      if (route == Route::Tiff && k == 0) count = p.FrameCount;
+      if (count <= 0) break;
+      Add(raster, p, k, kDefaultDisplayDelayMs);
+      previous.Assign(p);
+      Progress(k, count);
+      if (k + 1 >= count) break;
+      if (Cancelled()) {
+        result_.Cancelled = true;
+        break;
+      }
+    }
+    result_.FrameCount = count;
+  }
+
+  // GIF: frames composed as a viewer shows them, each in one step after the one before.
+  void GifLoop() {
+    TGifSequence seq(file_);
+    if (!seq.Open()) {
+      result_.Aborting = true;
+      return;
+    }
+    const int count = seq.FrameCount();
+    result_.FrameCount = count;
+    int delay = kDefaultDisplayDelayMs;
+    TIOParamsVals previous;
+    for (int k = 0; k < count; ++k) {
+      TIEBitmap raster;
+      TImageIO io(&raster);
+      if (k > 0) io.Params().Assign(previous);
+      io.Params().SetFrameIndex(k);
+      if (!seq.Load(io, k) || !raster.HasPixels()) {
+        result_.Aborting = true;
+        break;
+      }
+      TIOParamsVals& p = io.Params();
+      if (p.GifDelay >= 1) delay = p.GifDelay * 10;
+      Add(raster, p, k, delay);
+      previous.Assign(p);
+      Progress(k, count);
+      if (k + 1 < count && Cancelled()) {
+        result_.Cancelled = true;
+        break;
+      }
+    }
+  }
+
+  // Videos: one frame per video frame, read through the video calls of the I/O object.
+  void VideoLoop(bool avi) {
+    TIEBitmap raster;
+    TImageIO io(&raster);
+    const int count = avi ? io.OpenAVIFile(file_) : io.OpenMediaFile(file_);
+    result_.FrameCount = std::max(0, count);
+    if (count <= 0) {
+      if (avi) io.CloseAVIFile();
+      else io.CloseMediaFile();
+      result_.Aborting = true;
+      return;
+    }
+    for (int k = 0; k < count; ++k) {
+      io.SetAborting(false);
+      io.Params().SetFrameIndex(k);
+      if (avi) io.LoadFromAVI(k);
+      else io.LoadFromMediaFile(k);
+      if (io.Aborting() || !raster.HasPixels()) {
+        result_.Aborting = true;
+        break;
+      }
+      const int delay = io.Params().AviFrameDelay > 0 ? io.Params().AviFrameDelay : kDefaultDisplayDelayMs;
+      Add(raster, io.Params(), k, delay);
+      Progress(k, count);
+      if (k + 1 < count && Cancelled()) {
+        result_.Cancelled = true;
+        break;
+      }
+    }
+    if (avi) io.CloseAVIFile();
+    else io.CloseMediaFile();
+  }
+
+  // A still file: one entry carrying only the file name; its picture is read on demand.
+  void Still() {
+    TFrameRef ref;
+    ref.SourcePath = file_;
+    ref.SourceIndex = 0;
+    ref.Lazy = true;
+    ref.Caption = caption_;
+    ref.Params.FileFormat = result_.FormatCode;
+    ref.Params.LastFileName = file_.string();
+    result_.Frames.push_back(std::move(ref));
+    result_.FrameCount = 1;
+  }
+
+ private:
+  const std::filesystem::path& file_;
+  const TExpandOptions& options_;
+  TExpandResult& result_;
+  std::string caption_;
+};
+
+}  // namespace
+
+TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions& options) {
+  TExpandResult result;
+  if (Trimmed(file.string()).empty()) {
+    result.Aborting = true;
+    return result;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    result.Aborting = true;
+    return result;
+  }
+  try {
+    result.FormatCode = DetectFileFormat(file, false);
+    Expander expander(file, options, result);
+    switch (const Route route = RouteOf(file, result.FormatCode)) {
+      case Route::Tiff:
+      case Route::Ico:
+      case Route::Dcx:
+      case Route::Dicom: expander.PagedLoop(route); break;
+      case Route::Gif: expander.GifLoop(); break;
+      case Route::Avi: expander.VideoLoop(true); break;
+      case Route::Media: expander.VideoLoop(false); break;
+      case Route::Still: expander.Still(); break;
+    }
+  } catch (const std::exception&) {
+    result.Aborting = true;
+  }
+  if (options.OnProgress) options.OnProgress(100);
+  return result;
+}
+
+void FitIntoThumbnail(TIEBitmap& picture, int width, int height) {
+  const int iw = picture.Width(), ih = picture.Height();
+  if (iw <= 0 || ih <= 0 || width <= 0 || height <= 0 || (iw <= width && ih <= height)) return;
+  const double scale = std::min(double(width) / iw, double(height) / ih);
+  const int nw = std::clamp(int(std::lround(iw * scale)), 1, width);
+  const int nh = std::clamp(int(std::lround(ih * scale)), 1, height);
+  TImageProc proc(&picture);
+  proc.Resample(nw, nh, rfFastLinear);
+}
+
+bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width, int height, TIOParamsVals* params) {
+  try {
+    TImageIO io(&out);
+    TIOParamsVals& p = io.Params();
+    p.JpegScale = ioJPEG_AUTOCALC;
+    p.JpegRequestedWidth = width;
+    p.JpegRequestedHeight = height;
+    p.JpegDCTMethod = ioJPEG_IFAST;
+    if (width <= 200 && height <= 200) {
+      p.JpegUseEmbeddedThumbnail = true;
+      p.RawUseEmbeddedThumbnail = true;
+    }
+    const std::string ext = LowerExtension(file);
+    if (ext == ".emf" || ext == ".wmf") {
+      io.RequestedWidth = width;
+      io.LoadMetaFile(file);
+    } else {
+      io.LoadFromFile(file);
+    }
+    if (io.Aborting() || !out.HasPixels()) return false;
+    FitIntoThumbnail(out, width, height);
+    if (params) params->Assign(p);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- TFrameList ----
+
+int TFrameList::Insert(int at, std::vector<TFrameRef> frames) {
+  if (at < 0 || at > Count()) at = Count();
+  frames_.insert(frames_.begin() + at, std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
+  return at;
+}
+
+void TFrameList::Remove(int index) {
+  if (index >= 0 && index < Count()) frames_.erase(frames_.begin() + index);
+}
+
+void TFrameList::Move(const std::vector<int>& indices, int target) {
+  // Taken in the order given; an index given twice counts once.
+  std::vector<bool> moving(frames_.size(), false);
+  std::vector<TFrameRef> moved;
+  for (int i : indices) {
+    if (i < 0 || i >= Count() || moving[size_t(i)]) continue;
+    moving[size_t(i)] = true;
+    moved.push_back(std::move(frames_[size_t(i)]));
+  }
+  std::vector<TFrameRef> rest;
+  int insertAt = -1;
+  for (int i = 0; i < Count(); ++i) {
+    if (moving[size_t(i)]) continue;
+    if (i >= target && insertAt < 0) insertAt = int(rest.size());
+    rest.push_back(std::move(frames_[size_t(i)]));
+  }
+  if (insertAt < 0) insertAt = int(rest.size());
+  rest.insert(rest.begin() + insertAt, std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
+  frames_ = std::move(rest);
+}
+
+int TFrameList::CountChecked() const {
+  return int(std::count_if(frames_.begin(), frames_.end(), [](const TFrameRef& f) { return f.Checked; }));
+}
+
+int TFrameList::FirstCheckedIndex() const {
+  for (int i = 0; i < Count(); ++i)
+    if (frames_[size_t(i)].Checked) return i;
+  return -1;
+}
+
+}  // namespace vantrel
