@@ -83,8 +83,9 @@ constexpr int kTableBits = 13;  // the longest run code
 struct Code {
   uint8_t kind = kNoMatch;
   uint8_t len = 0;
-  int32_t value = 0;  // run length, or the tree node for kDeeper
+  uint16_t value = 0;  // run length, or the tree node for kDeeper
 };
+static_assert(sizeof(Code) == 4);
 
 // Binary decision tree of one colour (a node is a code or has children), plus a table that
 // resolves the first kTableBits bits in one step.
@@ -134,11 +135,11 @@ struct RunTree {
         if (nodes[n].kind != kNoMatch) {
           code.kind = nodes[n].kind;
           code.len = uint8_t(depth + 1);
-          code.value = nodes[n].run;
+          code.value = uint16_t(nodes[n].run);
           break;
         }
       }
-      if (code.kind == kDeeper) code.value = n;
+      if (code.kind == kDeeper) code.value = uint16_t(n);
       table[idx] = code;
     }
   }
@@ -184,39 +185,78 @@ const Tables& CodeTables() {
 
 // ---- bit reading ----
 
+// Bits are kept left-aligned in a 64-bit buffer that is refilled a byte at a time; bits
+// beyond the data read as 0. pos counts the bits consumed from the start of the data.
 struct BitReader {
   const uint8_t* data;
   int64_t bytes;
   int64_t totalBits;
-  int64_t pos;
+  int64_t pos = 0;
   bool reverse;
+  uint64_t buf = 0;
+  int avail = 0;         // valid bits in buf
+  int64_t next = 0;      // next byte to load
 
   BitReader(const uint8_t* d, int64_t n, int fillOrder, int64_t position)
-      : data(d), bytes(n > 0 ? n : 0), totalBits(bytes * 8), pos(position < 0 ? 0 : position),
-        reverse(fillOrder == 2) {}
+      : data(d), bytes(n > 0 ? n : 0), totalBits(bytes * 8), reverse(fillOrder == 2) {
+    Seek(position < 0 ? 0 : position);
+  }
 
   bool AtEnd() const { return pos >= totalBits; }
-  uint8_t Byte(int64_t i) const {
-    if (i >= bytes) return 0;
-    return reverse ? kBitReverse[data[i]] : data[i];
-  }
-  // The 32 bits from pos, most significant first; bits beyond the data read as 0.
-  uint32_t Peek32() const {
-    int64_t i = pos >> 3;
-    int sh = int(pos & 7);
-    uint64_t v;
-    if (i + 5 <= bytes) {
-      const uint8_t* p = data + i;
+  void Refill() {
+    if (next + 8 <= bytes && avail <= 32) {
+      uint32_t v;
+      std::memcpy(&v, data + next, 4);
+      v = __builtin_bswap32(v);
       if (reverse)
-        v = (uint64_t(kBitReverse[p[0]]) << 32) | (uint64_t(kBitReverse[p[1]]) << 24) |
-            (uint64_t(kBitReverse[p[2]]) << 16) | (uint64_t(kBitReverse[p[3]]) << 8) | kBitReverse[p[4]];
-      else
-        v = (uint64_t(p[0]) << 32) | (uint64_t(p[1]) << 24) | (uint64_t(p[2]) << 16) | (uint64_t(p[3]) << 8) | p[4];
-    } else {
-      v = (uint64_t(Byte(i)) << 32) | (uint64_t(Byte(i + 1)) << 24) | (uint64_t(Byte(i + 2)) << 16) |
-          (uint64_t(Byte(i + 3)) << 8) | Byte(i + 4);
+        v = (uint32_t(kBitReverse[v >> 24]) << 24) | (uint32_t(kBitReverse[(v >> 16) & 255]) << 16) |
+            (uint32_t(kBitReverse[(v >> 8) & 255]) << 8) | kBitReverse[v & 255];
+      buf |= uint64_t(v) << (32 - avail);
+      avail += 32;
+      next += 4;
     }
-    return uint32_t(v >> (8 - sh));
+    while (avail <= 56 && next < bytes) {
+      uint8_t b = reverse ? kBitReverse[data[next]] : data[next];
+      buf |= uint64_t(b) << (56 - avail);
+      avail += 8;
+      ++next;
+    }
+  }
+  // The 32 bits from pos, most significant first.
+  uint32_t Peek32() {
+    if (avail < 32) Refill();
+    return uint32_t(buf >> 32);
+  }
+  void Skip(int64_t n) {
+    pos += n;
+    if (n < avail) {
+      buf <<= n;
+      avail -= int(n);
+    } else if (next >= bytes || n - avail >= 8 * (bytes - next)) {
+      // Past the data: only zeros remain.
+      buf = 0;
+      avail = 0;
+      next = bytes;
+    } else {
+      Seek(pos);
+    }
+  }
+  void Seek(int64_t p) {
+    pos = p;
+    next = std::min(p >> 3, bytes);
+    buf = 0;
+    avail = 0;
+    Refill();
+    if (next * 8 - avail < p) {  // still inside the data
+      int drop = int(p - (next * 8 - avail));
+      if (drop < avail) {
+        buf <<= drop;
+        avail -= drop;
+      } else {
+        buf = 0;
+        avail = 0;
+      }
+    }
   }
   int64_t Clamped() const { return std::min(pos, totalBits); }
 };
@@ -228,7 +268,7 @@ Code LookUp(const RunTree& tree, uint32_t w) {
   for (int depth = kTableBits; depth < 32; ++depth) {
     n = tree.nodes[n].child[(w >> (31 - depth)) & 1];
     if (n < 0) break;
-    if (tree.nodes[n].kind != kNoMatch) return Code{tree.nodes[n].kind, uint8_t(depth + 1), tree.nodes[n].run};
+    if (tree.nodes[n].kind != kNoMatch) return Code{tree.nodes[n].kind, uint8_t(depth + 1), uint16_t(tree.nodes[n].run)};
   }
   return Code{};
 }
@@ -262,18 +302,18 @@ void Decode1D(BitReader& br, uint8_t* row, int width) {
     Code c = LookUp(black ? t.black : t.white, br.Peek32());
     switch (c.kind) {
       case kNoMatch:
-        br.pos += 1;
+        br.Skip(1);
         break;
       case kIgnored:
-        br.pos += c.len;
+        br.Skip(c.len);
         break;
       case kEol:
-        br.pos += c.len;
+        br.Skip(c.len);
         if (!decoded) break;  // end of line before the row: skip it
         if (black) ClearBits(row, a, width);
         return;
       default: {
-        br.pos += c.len;
+        br.Skip(c.len);
         decoded = true;
         int64_t end = std::min<int64_t>(a + c.value, width);
         if (black) ClearBits(row, a, end);
@@ -299,17 +339,17 @@ RunResult ReadRun(BitReader& br, const RunTree& tree, int width, int64_t& run, i
     Code c = LookUp(tree, br.Peek32());
     switch (c.kind) {
       case kNoMatch:
-        br.pos += 1;
+        br.Skip(1);
         break;
       case kIgnored:
-        br.pos += c.len;
+        br.Skip(c.len);
         break;
       case kEol:
         eolStart = br.pos;
-        br.pos += c.len;
+        br.Skip(c.len);
         return kRunEol;
       default:
-        br.pos += c.len;
+        br.Skip(c.len);
         total = std::min<int64_t>(total + c.value, int64_t(width) + 1);
         if (c.kind == kTerminating) {
           run = total;
@@ -320,22 +360,28 @@ RunResult ReadRun(BitReader& br, const RunTree& tree, int width, int64_t& run, i
 }
 
 // Changing elements of a packed row: positions whose colour differs from the pixel before
-// (white before the first pixel), followed by three copies of width.
+// (white before the first pixel), followed by three copies of width. Works on 64 pixels at a
+// time: a word's changes are the bits that differ from the bit before them.
 void FindChanges(const uint8_t* row, int width, std::vector<int32_t>& out) {
   out.clear();
-  bool black = false;
-  int64_t nbytes = (int64_t(width) + 7) >> 3;
-  for (int64_t i = 0; i < nbytes; ++i) {
-    uint8_t b = row[i];
-    if (b == (black ? 0x00 : 0xFF)) continue;
-    for (int j = 0; j < 8; ++j) {
-      int64_t x = i * 8 + j;
+  const int64_t nbytes = (int64_t(width) + 7) >> 3;
+  uint64_t prev = 1;  // the pixel before the row is white
+  for (int64_t i = 0; i < nbytes; i += 8) {
+    uint64_t w = 0;
+    if (i + 8 <= nbytes) {
+      std::memcpy(&w, row + i, 8);
+      w = __builtin_bswap64(w);
+    } else {
+      for (int k = 0; k < 8; ++k) w = (w << 8) | (i + k < nbytes ? row[i + k] : 0);
+    }
+    uint64_t t = w ^ ((w >> 1) | (prev << 63));
+    prev = w & 1;
+    while (t) {
+      int bit = __builtin_clzll(t);
+      int64_t x = i * 8 + bit;
       if (x >= width) break;
-      bool pixelBlack = !(b & (0x80 >> j));
-      if (pixelBlack != black) {
-        out.push_back(int32_t(x));
-        black = pixelBlack;
-      }
+      out.push_back(int32_t(x));
+      t &= ~(uint64_t(1) << (63 - bit));
     }
   }
   out.insert(out.end(), 3, width);
@@ -368,8 +414,28 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
   std::memset(row, 0xFF, nbytes);
   BitReader br(data, dataBytes, fillOrder, bitPosition);
 
-  thread_local std::vector<int32_t> ref;
-  FindChanges(referenceRow, width, ref);
+  // The changing elements of the row decoded last on this thread are kept with a copy of it:
+  // when the reference row is that row, they need not be found again.
+  struct Cache {
+    std::vector<uint8_t> row;
+    std::vector<int32_t> changes;
+    int width = -1;
+  };
+  thread_local Cache cache;
+  thread_local std::vector<int32_t> ref, spans;
+  if (cache.width == width && cache.row.size() == nbytes && std::memcmp(cache.row.data(), referenceRow, nbytes) == 0)
+    ref.swap(cache.changes);
+  else
+    FindChanges(referenceRow, width, ref);
+  spans.clear();
+  bool ordered = true;  // black spans arrive left to right without overlapping
+  auto blacken = [&](int64_t from, int64_t to) {
+    if (to <= from) return;
+    ClearBits(row, from, to);
+    if (!spans.empty() && from < spans.back()) ordered = false;
+    spans.push_back(int32_t(from));
+    spans.push_back(int32_t(to));
+  };
   size_t bi = 0;
   int64_t a0 = 0;
   bool start = true;    // a0 still stands before the first pixel
@@ -391,41 +457,41 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
     int64_t eolStart = -1;
     switch (m.mode) {
       case kPass:
-        br.pos += m.len;
+        br.Skip(m.len);
         decoded = true;
         findB1();
-        if (black) ClearBits(row, a0, b2);
+        if (black) blacken(a0, b2);
         a0 = b2;
         start = false;
         continue;
       case kHorizontal: {
-        br.pos += m.len;
+        br.Skip(m.len);
         decoded = true;
         int64_t r1 = 0, r2 = 0;
         RunResult res = ReadRun(br, black ? t.black : t.white, width, r1, eolStart);
         if (res == kRunOk) res = ReadRun(br, black ? t.white : t.black, width, r2, eolStart);
         if (res == kRunEnd) {
-          br.pos = br.totalBits;
+          br.Seek(br.totalBits);
           break;
         }
         if (res == kRunEol) break;  // handled below as an end of line inside the row
         int64_t a1 = std::min<int64_t>(a0 + r1, width);
         int64_t a2 = std::min<int64_t>(a1 + r2, width);
         if (black)
-          ClearBits(row, a0, a1);
+          blacken(a0, a1);
         else
-          ClearBits(row, a1, a2);
+          blacken(a1, a2);
         a0 = a2;
         start = false;
         continue;
       }
       case kV0: case kVR1: case kVR2: case kVR3: case kVL1: case kVL2: case kVL3: {
         static constexpr int kOffset[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
-        br.pos += m.len;
+        br.Skip(m.len);
         decoded = true;
         findB1();
         int64_t a1 = std::clamp<int64_t>(b1 + kOffset[m.mode], 0, width);
-        if (black) ClearBits(row, a0, a1);
+        if (black) blacken(a0, a1);
         a0 = a1;
         black = !black;
         start = false;
@@ -433,13 +499,13 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
       }
       case kExtension:
         // Uncompressed mode is not decoded: the row ends here.
-        br.pos += m.len + 3;
-        if (black) ClearBits(row, a0, width);
+        br.Skip(m.len + 3);
+        if (black) blacken(a0, width);
         a0 = width;
         continue;
       default:
         if (!eolRecognition) {
-          br.pos += 1;
+          br.Skip(1);
           continue;
         }
         // A run of zero bits up to the next 1 is an end of line.
@@ -448,13 +514,13 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
           if (br.AtEnd()) break;
           uint32_t z = br.Peek32();
           if (z) {
-            br.pos += __builtin_clz(z) + 1;
+            br.Skip(__builtin_clz(z) + 1);
             break;
           }
-          br.pos += 32;
+          br.Skip(32);
         }
         if (br.pos > br.totalBits) {
-          br.pos = br.totalBits;
+          br.Seek(br.totalBits);
           continue;  // the zeros ran to the end of the data
         }
         break;
@@ -464,18 +530,33 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
     if (!decoded) {
       if (br.AtEnd()) break;
       int tag = int(br.Peek32() >> 31);
-      br.pos += 1;
+      br.Skip(1);
       if (tag == 1) {
         Decode1D(br, row, width);
+        ordered = false;  // its spans were not recorded
         break;
       }
       continue;
     }
-    if (black) ClearBits(row, a0, width);
-    br.pos = eolStart;  // the next row starts with this end of line
+    if (black) blacken(a0, width);
+    br.Seek(eolStart);  // the next row starts with this end of line
     break;
   }
   std::memcpy(referenceRow, row, nbytes);
+  cache.width = -1;
+  if (ordered) {
+    cache.changes.clear();
+    for (size_t i = 0; i < spans.size(); i += 2) {
+      if (!cache.changes.empty() && cache.changes.back() == spans[i])
+        cache.changes.pop_back();  // touching spans: one black run
+      else
+        cache.changes.push_back(spans[i]);
+      if (spans[i + 1] < width) cache.changes.push_back(spans[i + 1]);
+    }
+    cache.changes.insert(cache.changes.end(), 3, width);
+    cache.row.assign(row, row + nbytes);
+    cache.width = width;
+  }
   return br.Clamped();
 }
 

@@ -998,7 +998,7 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
     return;
   }
   // Rows that nothing converts stay black, whatever memory the allocation reused.
-  bitmap->FillWith(0);
+  for (int y = 0; y < bitmap->Height(); ++y) std::memset(bitmap->RowPointer(y), 0, size_t(bitmap->RowBytes()));
   if (fmt == ie8p)
     for (int i = 0; i < std::min(256, p.PaletteSize()); ++i) bitmap->SetPaletteEntry(i, p.Palette[size_t(i)]);
 
