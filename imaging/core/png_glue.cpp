@@ -59,6 +59,9 @@ bool HeaderPhase(PngContext* ctx) {
   png_set_read_fn(png, ctx, ReadFn);
   const TDecodeLimits& lim = DecodeLimits();
   png_set_user_limits(png, png_uint_32(lim.MaxWidth), png_uint_32(lim.MaxHeight));
+  // Bound what ancillary chunks (text, compressed text) may make libpng allocate.
+  png_set_chunk_cache_max(png, 1000);
+  png_set_chunk_malloc_max(png, 8u << 20);
   png_read_info(png, ctx->info);
   png_get_IHDR(png, ctx->info, &ctx->width, &ctx->height, &ctx->depth, &ctx->colorType, &ctx->interlace,
                nullptr, nullptr);
