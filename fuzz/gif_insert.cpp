@@ -31,18 +31,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProgressRecord progress;
   progress.aborting = &aborting;
 
-  std::vector<uint8_t> copy(data, data + size);
-  TIEMemoryStream stream(std::move(copy));
-  const int count = InsertGifFrameStream(stream, frame, params, progress);
+  // The copy: when complete it is a GIF holding exactly `count` images.
+  std::vector<uint8_t> copy;
+  bool complete = false, isGif = false;
+  {
+    TIEMemoryStream in(data, size);
+    TIOParamsVals p = params;
+    const int count = BuildGifInsertion(in, frame, p, progress, copy, complete, isGif);
+    if (complete) {
+      if (copy.size() < 14 || std::memcmp(copy.data(), "GIF89a", 6) != 0 || copy.back() != 0x3B) __builtin_trap();
+      TIEMemoryStream back(copy.data(), copy.size());
+      if (GifFrameCountOfStream(back) != count) __builtin_trap();
+    }
+  }
+
+  // In place: a stream is rewritten only with a complete copy.
+  aborting = false;
+  TIEMemoryStream stream(std::vector<uint8_t>(data, data + size));
+  InsertGifFrameStream(stream, frame, params, progress);
   const std::vector<uint8_t>& out = stream.Bytes();
-  if (count > 0 && (out.size() < 14 || std::memcmp(out.data(), "GIF89a", 6) != 0)) __builtin_trap();
-  if (count == 0 && !(out.size() == size && (size == 0 || std::memcmp(out.data(), data, size) == 0))) __builtin_trap();
+  if (complete ? out != copy : (out.size() != size || (size > 0 && std::memcmp(out.data(), data, size) != 0)))
+    __builtin_trap();
 
   std::vector<uint8_t> looped;
-  if (SetGifLoopCountBytes(out, 0, params.GifScreenWidth, params.GifScreenHeight, looped)) {
-    TIEMemoryStream back(looped.data(), looped.size());
-    const int again = GifFrameCountOfStream(back);
-    if (count > 0 && again != count) __builtin_trap();
+  if (complete && SetGifLoopCountBytes(out, 0, params.GifScreenWidth, params.GifScreenHeight, looped)) {
+    TIEMemoryStream a(out.data(), out.size()), b(looped.data(), looped.size());
+    if (GifFrameCountOfStream(a) != GifFrameCountOfStream(b)) __builtin_trap();
   }
   return 0;
 }

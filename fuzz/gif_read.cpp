@@ -14,15 +14,19 @@ using namespace vantrel;
 namespace {
 
 // Keeps single runs short: the reader accepts far larger pictures when the data supports them.
-constexpr int64_t kHarnessMaxPixels = int64_t(1) << 24;
+constexpr int64_t kHarnessMaxPixels = int64_t(1) << 22;
 
 bool Small(const uint8_t* data, size_t size) {
   TIEMemoryStream s(data, size);
   TGifFileInfo info;
   if (!ScanGif(s, info, 256)) return true;
-  if (int64_t(info.screenWidth) * info.screenHeight > kHarnessMaxPixels) return false;
-  for (const TGifFrameInfo& f : info.frames)
-    if (int64_t(f.width) * f.height > kHarnessMaxPixels) return false;
+  int64_t w = info.screenWidth, h = info.screenHeight;
+  if (w * h > kHarnessMaxPixels) return false;
+  for (const TGifFrameInfo& f : info.frames) {
+    w = std::max<int64_t>(w, f.width);
+    h = std::max<int64_t>(h, f.height);
+    if (w * h > kHarnessMaxPixels) return false;
+  }
   return true;
 }
 

@@ -32,9 +32,18 @@ TGifComposer::Rect TGifComposer::Clip(int left, int top, int width, int height) 
   return r;
 }
 
-bool TGifComposer::EnsureCanvas(int width, int height, TBGR background) {
+bool TGifComposer::EnsureCanvas(int width, int height, int frameWidth, int frameHeight, TBGR background) {
   width = std::max(width, 1);
   height = std::max(height, 1);
+  // Mixing a wide screen with a tall frame (or a grown canvas with either) must not multiply
+  // into an absurd canvas: past the limit the frame alone decides, and a canvas is not grown
+  // (the frame is clipped instead).
+  const int64_t frameArea = int64_t(frameWidth) * frameHeight;
+  const int64_t limit = std::max(kGifMaxScreenPixels, frameArea);
+  if (!canvas_ && int64_t(width) * height > limit) {
+    width = std::max(frameWidth, 1);
+    height = std::max(frameHeight, 1);
+  }
   if (!canvas_) {
     auto c = std::make_unique<TIEBitmap>();
     auto a = std::make_unique<TIEBitmap>();
@@ -51,6 +60,7 @@ bool TGifComposer::EnsureCanvas(int width, int height, TBGR background) {
   if (width <= oldW && height <= oldH) return true;
   // Enlarged: the old picture stays at the top left, the new area is background, opaque.
   const int newW = std::max(width, oldW), newH = std::max(height, oldH);
+  if (int64_t(newW) * newH > limit) return true;
   auto c = std::make_unique<TIEBitmap>();
   auto a = std::make_unique<TIEBitmap>();
   if (!c->Reallocate(newW, newH, ie24RGB) || !a->Reallocate(newW, newH, ie8g)) return false;
@@ -93,7 +103,7 @@ bool TGifComposer::AddFrame(const TIEBitmap& frame, const TIEBitmap* mask, int l
   savedPixels_.clear();
   savedAlpha_.clear();
 
-  if (!EnsureCanvas(needWidth, needHeight, background)) return false;
+  if (!EnsureCanvas(needWidth, needHeight, frame.Width(), frame.Height(), background)) return false;
 
   const Rect r = Clip(left, top, frame.Width(), frame.Height());
   previous_ = r;

@@ -26,8 +26,8 @@ class TGifComposer {
 
   // Draws the next frame: `frame` is ie1g, ie8p or ie24RGB; `mask` (same size, 0 =
   // transparent) may be null. The canvas is made (or enlarged to) at least needWidth x
-  // needHeight, filled with `background`; the frame is clipped to it. False when the canvas
-  // cannot be allocated.
+  // needHeight, filled with `background`, unless that area exceeds both kGifMaxScreenPixels and
+  // the frame's own; the frame is clipped to it. False when the canvas cannot be allocated.
   bool AddFrame(const TIEBitmap& frame, const TIEBitmap* mask, int left, int top, int disposal, int needWidth,
                 int needHeight, TBGR background);
 
@@ -42,7 +42,7 @@ class TGifComposer {
     int x = 0, y = 0, w = 0, h = 0;
   };
   Rect Clip(int left, int top, int width, int height) const;
-  bool EnsureCanvas(int width, int height, TBGR background);
+  bool EnsureCanvas(int width, int height, int frameWidth, int frameHeight, TBGR background);
 
   std::unique_ptr<TIEBitmap> canvas_;
   std::unique_ptr<TIEBitmap> alpha_;  // kept apart while composing, attached for CopyResult

@@ -344,6 +344,20 @@ TEST(GifHostile, HugeLogicalScreenDoesNotSizeTheCanvas) {
   EXPECT_EQ(l->image.Width(), 2);
   EXPECT_EQ(l->image.Height(), 2);
   EXPECT_EQ(l->image.ColorAt(1, 1), kRed);
+
+  // A wide screen and a tall frame must not multiply: the canvas keeps its size and the
+  // frame is clipped.
+  const auto mixed = GifBytes()
+                         .Header(4000, 1, pal)
+                         .Image(0, 0, 4, 1, {0, 1, 0, 1})
+                         .Image(0, 0, 1, 60000, std::vector<uint8_t>(60000, 1))
+                         .Trailer()
+                         .bytes();
+  auto m = Load(mixed, 1);
+  ASSERT_FALSE(m->aborted);
+  EXPECT_EQ(m->image.Width(), 4000);
+  EXPECT_EQ(m->image.Height(), 1);
+  EXPECT_EQ(m->image.ColorAt(0, 0), kGreen);
 }
 
 // ---- real files ----
