@@ -35,6 +35,9 @@ struct JpegSourceMgr {
   TIEStream* stream;
   JOCTET* buffer;
   bool hitEnd;
+  // A memory stream's bytes are handed to libjpeg as they are, without copying.
+  const JOCTET* direct;
+  size_t directSize;
 };
 
 // Everything one decode needs; lives on the heap, owned by the calling C++ frame.
@@ -61,6 +64,16 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<JpegSourceMgr*>(cinfo->src);
+  if (src->direct) {
+    src->pub.next_input_byte = src->direct;
+    src->pub.bytes_in_buffer = src->directSize;
+    src->direct = nullptr;
+    try {
+      src->stream->Seek(0, SeekOrigin::End);
+    } catch (...) {
+    }
+    if (src->pub.bytes_in_buffer > 0) return TRUE;
+  }
   int64_t got = 0;
   try {
     got = src->stream->Read(src->buffer, int64_t(kInputBufferSize));
@@ -82,6 +95,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 void SkipInputData(j_decompress_ptr cinfo, long numBytes) {
   auto* src = reinterpret_cast<JpegSourceMgr*>(cinfo->src);
   if (numBytes <= 0) return;
+  if (src->direct) FillInputBuffer(cinfo);
   if (size_t(numBytes) <= src->pub.bytes_in_buffer) {
     src->pub.next_input_byte += numBytes;
     src->pub.bytes_in_buffer -= size_t(numBytes);
@@ -102,6 +116,23 @@ void SkipInputData(j_decompress_ptr cinfo, long numBytes) {
 }
 
 void TermSource(j_decompress_ptr) {}
+
+// Points the source at a stream, directly at its memory when it is a memory stream.
+void UseStream(JpegSourceMgr* src, TIEStream* stream) {
+  src->stream = stream;
+  src->pub.bytes_in_buffer = 0;
+  src->pub.next_input_byte = nullptr;
+  src->hitEnd = false;
+  src->direct = nullptr;
+  src->directSize = 0;
+  if (auto* mem = dynamic_cast<TIEMemoryStream*>(stream)) {
+    const int64_t pos = mem->Position(), size = mem->Size();
+    if (mem->Data() && pos >= 0 && pos < size) {
+      src->direct = mem->Data() + pos;
+      src->directSize = size_t(size - pos);
+    }
+  }
+}
 
 void ProgressMonitor(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
@@ -143,22 +174,16 @@ bool HeaderPhase(JpegContext* ctx, const HeaderRequest* req) {
   ctx->src.pub.skip_input_data = SkipInputData;
   ctx->src.pub.resync_to_restart = jpeg_resync_to_restart;
   ctx->src.pub.term_source = TermSource;
-  ctx->src.pub.bytes_in_buffer = 0;
-  ctx->src.pub.next_input_byte = nullptr;
   ctx->src.buffer = ctx->inputBuffer;
-  ctx->src.hitEnd = false;
   cinfo->src = &ctx->src.pub;
   ctx->prog.progress_monitor = ProgressMonitor;
   cinfo->progress = &ctx->prog;
 
   if (req->tables) {
-    ctx->src.stream = req->tables;
+    UseStream(&ctx->src, req->tables);
     jpeg_read_header(cinfo, FALSE);
-    ctx->src.pub.bytes_in_buffer = 0;
-    ctx->src.pub.next_input_byte = nullptr;
-    ctx->src.hitEnd = false;
   }
-  ctx->src.stream = req->image;
+  UseStream(&ctx->src, req->image);
 
   jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
   for (int m = 0; m < 16; ++m) jpeg_save_markers(cinfo, JPEG_APP0 + m, 0xFFFF);
