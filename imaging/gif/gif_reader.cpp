@@ -422,7 +422,9 @@ void ReadGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   for (int i = 0; i <= last; ++i) {
     TIEBitmap frame;
     std::unique_ptr<TIEMask> frameMask;
-    if (!ReadScannedGifFrame(s, info, i, frame, false, &frameMask, false, last == 0 ? progress : quiet, params)) {
+    // A frame without pixels draws nothing, but its fields and disposal still count.
+    const bool empty = info.frames[size_t(i)].width == 0 || info.frames[size_t(i)].height == 0;
+    if (!ReadScannedGifFrame(s, info, i, frame, false, &frameMask, empty, last == 0 ? progress : quiet, params)) {
       frameCount = i;
       comments = size_t(info.frames[size_t(i)].commentsBefore);
       break;
@@ -434,7 +436,7 @@ void ReadGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
       progress.Abort();
       break;
     }
-    lastFormat = frame.PixelFormat();
+    if (frame.HasPixels()) lastFormat = frame.PixelFormat();
     composed = i;
     // The result covers the whole screen now.
     params.GifDisposal = 2;

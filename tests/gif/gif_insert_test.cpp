@@ -171,6 +171,23 @@ TEST(GifInsert, AlphaFrameGetsTheTransparentSlot) {
   EXPECT_EQ(blocks[4].body[3], 255);
 }
 
+TEST(GifInsert, OneBitRequestsFallBackToEightBitsForManyColours) {
+  TempDir dir;
+  const auto file = dir / "a.gif";
+  auto f0 = Solid(8, 8, kRed);
+  SaveFirst(file, *f0, 8, 8);
+  TIOParamsVals params;
+  params.SampleBits = 1;
+  auto two = Solid(8, 8, kGreen);  // two colours: a 2-entry black and white table
+  EXPECT_EQ(Insert(file, *two, 1, &params), 2);
+  auto photo = MakePhoto(8, 8);  // many colours: kept in colour with 256 entries
+  EXPECT_EQ(Insert(file, *photo, 2, &params), 3);
+  auto blocks = WalkGif(ReadFileBytes(file));
+  ASSERT_EQ(BlockKinds(blocks), "H L G I G I G I C T");
+  EXPECT_EQ(blocks[5].tableEntries, 2);
+  EXPECT_EQ(blocks[7].tableEntries, 256);
+}
+
 TEST(GifInsert, FailedInsertionLeavesTheFileAsItWas) {
   TempDir dir;
   auto frame = Solid(8, 8, kGreen);

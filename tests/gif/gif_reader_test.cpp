@@ -314,6 +314,28 @@ TEST(GifHostile, FailuresAreReportedAndBounded) {
   }
 }
 
+TEST(GifHostile, EmptyFrameInAnAnimationDrawsNothing) {
+  const std::vector<TBGR> pal{kRed, kGreen};
+  const auto file = GifBytes()
+                        .Header(2, 1, pal)
+                        .Image(0, 0, 2, 1, {0, 1})
+                        .Control(0, false, 0, 40)
+                        .Image(1, 0, 0, 0, {})
+                        .Image(0, 0, 1, 1, {1})
+                        .Trailer()
+                        .bytes();
+  auto l1 = Load(file, 1);
+  ASSERT_FALSE(l1->aborted);
+  EXPECT_EQ(l1->io->Params().GifDelay, 40);
+  EXPECT_EQ(l1->image.ColorAt(0, 0), kRed);
+  auto l2 = Load(file, 2);
+  ASSERT_FALSE(l2->aborted);
+  EXPECT_EQ(l2->image.ColorAt(0, 0), kGreen);
+  EXPECT_EQ(l2->image.ColorAt(1, 0), kGreen);
+  // On its own, an empty frame is no picture.
+  EXPECT_TRUE(ReadRaw(file, 1)->aborting);
+}
+
 TEST(GifHostile, ColoursOutsideTheTables) {
   // No colour table anywhere: a 4-entry black-to-white ramp (table size bits from the screen).
   auto ramp = ReadRaw(GifBytes().Header(4, 1, {}, 0, "GIF89a", 2).Image(0, 0, 4, 1, {0, 1, 2, 3}).Trailer().bytes());

@@ -125,6 +125,13 @@ TEST(GifWrite, OneBitTableIsBlackThenWhiteWithTheDarkerColourAsZero) {
   ASSERT_EQ(back->image.PixelFormat(), ie1g);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 9; ++x) EXPECT_EQ(back->image.ColorAt(x, y), (x + y) % 3 == 0 ? kWhite : kBlack);
+
+  // More than two colours: converted to 1 bit all the same.
+  auto photo = MakePhoto(16, 8);
+  Written many = Write(*photo, [](TIOParamsVals& p) { p.SampleBits = 1; });
+  ASSERT_FALSE(many.aborted);
+  EXPECT_EQ(many.bytes[10], 0x80);
+  EXPECT_EQ(ReadBack(many.bytes)->image.PixelFormat(), ie1g);
 }
 
 TEST(GifWrite, PaletteDepthFollowsSampleBits) {
