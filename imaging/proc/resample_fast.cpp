@@ -17,6 +17,10 @@ constexpr int kFracBits = 17;  // fractions are in 1/131072
 // r = ceil(2^32 / d), (n * r) >> 32 == n / d exactly while 255 * d * d < 2^32.
 constexpr int64_t kMaxFastDivisor = 4096;
 inline uint64_t Reciprocal(uint64_t d) { return ((uint64_t(1) << 32) + d - 1) / d; }
+// The same with 16 bits while 255 * d * d < 2^16 (windows of up to 16 pixels): for d >= 2 the
+// factor fits in 16 bits, so the quotient is the high half of a 16 x 16-bit product.
+constexpr int64_t kMaxSmallDivisor = 16;
+inline uint32_t Reciprocal16(uint32_t d) { return ((uint32_t(1) << 16) + d - 1) / d; }
 
 // Per target column: where its source pixels start and end (reducing), the pixel pair and
 // fraction (enlarging), all as byte offsets into a source row.
@@ -26,7 +30,9 @@ struct Columns {
   std::vector<int32_t> count;  // end[i] - start[i] + 1
   std::vector<int32_t> frac;
   std::vector<uint64_t> recip;
-  bool fast = true;  // every window within kMaxFastDivisor
+  std::vector<uint32_t> recip16;
+  bool fast = true;   // every window within kMaxFastDivisor
+  bool small = true;  // every window within kMaxSmallDivisor
 };
 
 bool BuildColumns(int w1, int w2, double sx, int bytesPerPixel, Columns& c) {
@@ -36,10 +42,12 @@ bool BuildColumns(int w1, int w2, double sx, int bytesPerPixel, Columns& c) {
     c.count.resize(size_t(w2));
     c.frac.resize(size_t(w2));
     c.recip.resize(size_t(w2));
+    c.recip16.resize(size_t(w2));
   } catch (const std::bad_alloc&) {
     return false;
   }
   c.fast = true;
+  c.small = true;
   for (int i = 0; i < w2; ++i) {
     const double f = double((long double)i / (long double)sx);
     int64_t start = int64_t(f);
@@ -53,7 +61,9 @@ bool BuildColumns(int w1, int w2, double sx, int bytesPerPixel, Columns& c) {
     c.next[size_t(i)] = int32_t(std::min<int64_t>(start + 1, w1 - 1) * bytesPerPixel);
     c.count[size_t(i)] = int32_t(n);
     c.recip[size_t(i)] = Reciprocal(uint64_t(n));
+    c.recip16[size_t(i)] = n <= kMaxSmallDivisor ? Reciprocal16(uint32_t(n)) : 0;
     if (n > kMaxFastDivisor) c.fast = false;
+    if (n > kMaxSmallDivisor) c.small = false;
   }
   return true;
 }
@@ -76,6 +86,32 @@ void ReduceRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2) {
   const int32_t* first = c.first.data();
   const int32_t* count = c.count.data();
   const uint64_t* recip = c.recip.data();
+  if (c.small) {
+    // Typical frame reductions: a handful of pixels per window, unrolled for the usual counts.
+    const uint32_t* r16 = c.recip16.data();
+    for (int i = 0; i < w2; ++i, dst += C) {
+      const uint8_t* p = src + first[i];
+      uint32_t s[C];
+      for (int k = 0; k < C; ++k) s[k] = p[k];
+      switch (count[i]) {
+        case 1: break;
+        case 2:
+          for (int k = 0; k < C; ++k) s[k] += p[C + k];
+          break;
+        case 3:
+          for (int k = 0; k < C; ++k) s[k] += p[C + k] + p[2 * C + k];
+          break;
+        case 4:
+          for (int k = 0; k < C; ++k) s[k] += p[C + k] + p[2 * C + k] + p[3 * C + k];
+          break;
+        default:
+          for (int n = 1; n < count[i]; ++n)
+            for (int k = 0; k < C; ++k) s[k] += p[n * C + k];
+      }
+      for (int k = 0; k < C; ++k) dst[k] = uint8_t((s[k] * r16[i]) >> 16);
+    }
+    return;
+  }
   if (c.fast) {
     for (int i = 0; i < w2; ++i, dst += C) {
       const uint8_t* p = src + first[i];
@@ -101,11 +137,25 @@ void BlendRows(const uint8_t* a, const uint8_t* b, uint8_t* dst, size_t n, int t
 }
 
 // Integer mean of rows first..last of the work picture, n bytes per row.
-void MeanOfRows(TIEWorkBitmap& work, int first, int last, uint8_t* dst, size_t n, std::vector<uint32_t>& acc32,
-                std::vector<uint64_t>& acc64) {
+void MeanOfRows(TIEWorkBitmap& work, int first, int last, uint8_t* dst, size_t n, std::vector<uint16_t>& acc16,
+                std::vector<uint32_t>& acc32, std::vector<uint64_t>& acc64) {
   const int64_t count = int64_t(last) - first + 1;
   if (count == 1) {
     std::memcpy(dst, work.RowPointer(first), n);
+    return;
+  }
+  if (count <= kMaxSmallDivisor) {
+    // Sums fit in 16 bits; the division is a 16-bit high multiply.
+    uint16_t* acc = acc16.data();
+    const uint8_t* r0 = work.RowPointer(first);
+    const uint8_t* r1 = work.RowPointer(first + 1);
+    for (size_t x = 0; x < n; ++x) acc[x] = uint16_t(r0[x] + r1[x]);
+    for (int y = first + 2; y <= last; ++y) {
+      const uint8_t* r = work.RowPointer(y);
+      for (size_t x = 0; x < n; ++x) acc[x] = uint16_t(acc[x] + r[x]);
+    }
+    const uint16_t m = uint16_t(Reciprocal16(uint32_t(count)));
+    for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((uint32_t(acc[x]) * m) >> 16);
     return;
   }
   if (count <= kMaxFastDivisor) {
@@ -168,10 +218,12 @@ bool FastLinearImpl(TIEBitmap& source, TIEBitmap& target, const TIEProgressEvent
   if (!BuildColumns(w1, w2, sx, C, cols)) return false;
   TIEWorkBitmap work(w2, 8 * C, h1);
   if (work.Width() != w2) return false;
+  std::vector<uint16_t> acc16;
   std::vector<uint32_t> acc32;
   std::vector<uint64_t> acc64;
   try {
     if (sy <= 1) {
+      acc16.resize(rowBytes2);
       acc32.resize(rowBytes2);
       acc64.resize(rowBytes2);
     }
@@ -180,27 +232,36 @@ bool FastLinearImpl(TIEBitmap& source, TIEBitmap& target, const TIEProgressEvent
   }
   const double progressScale = 100.0 / (double(h1) + double(h2) + 0.5);
 
-  for (int k = 0; k < h1; ++k) {
-    const uint8_t* s = source.RowPointer(k);
-    if (!s) return false;
-    if (sx > 1)
-      EnlargeRow<C>(s, work.RowPointer(k), cols, w2);
-    else
-      ReduceRow<C>(s, work.RowPointer(k), cols, w2);
-    if (onProgress) onProgress(int(double(k) * progressScale));
-  }
+  // Work rows are made just before the second pass needs them, while they are still in
+  // cache; a progress handler sees the passes one after the other.
+  int made = 0;
+  auto makeRows = [&](int upTo) {
+    for (; made <= upTo; ++made) {
+      const uint8_t* s = source.RowPointer(made);
+      if (!s) return false;
+      if (sx > 1)
+        EnlargeRow<C>(s, work.RowPointer(made), cols, w2);
+      else
+        ReduceRow<C>(s, work.RowPointer(made), cols, w2);
+      if (onProgress) onProgress(int(double(made) * progressScale));
+    }
+    return true;
+  };
+  if (onProgress && !makeRows(h1 - 1)) return false;
 
   for (int j = 0; j < h2; ++j) {
     TargetRow d(target, j);
     if (!d.get()) return false;
     if (sy > 1) {
       const RowPair p = EnlargeRowPair(j, sy, h1);
+      if (!makeRows(p.b)) return false;
       BlendRows(work.RowPointer(p.a), work.RowPointer(p.b), d.get(), rowBytes2, p.t);
     } else {
       const int64_t first = std::clamp<int64_t>(int64_t((long double)j / (long double)sy), 0, h1 - 1);
       const int64_t last = std::clamp<int64_t>(
           int64_t((long double)std::min(j + 1, h2 - 1) / (long double)sy), first, h1 - 1);
-      MeanOfRows(work, int(first), int(last), d.get(), rowBytes2, acc32, acc64);
+      if (!makeRows(int(last))) return false;
+      MeanOfRows(work, int(first), int(last), d.get(), rowBytes2, acc16, acc32, acc64);
     }
     if (onProgress) onProgress(int(double(h1 + j) * progressScale));
   }

@@ -55,6 +55,56 @@ TEST(FastLinear, OneChannelFiguresInBothDirections) {
   }
 }
 
+// Reducing both ways with plain sums and divisions, to check the scaler's windows of every
+// size (unrolled, 16-bit, 32-bit and 64-bit division paths).
+std::vector<uint8_t> ReferenceReduce(TIEBitmap& src, int w2, int h2, int ch) {
+  const int w1 = src.Width(), h1 = src.Height();
+  const double sx = double((long double)w2 / w1), sy = double((long double)h2 / h1);
+  std::vector<std::vector<uint8_t>> work(size_t(h1), std::vector<uint8_t>(size_t(w2) * ch));
+  for (int y = 0; y < h1; ++y)
+    for (int i = 0; i < w2; ++i) {
+      const int64_t a = int64_t(double((long double)i / sx));
+      const int64_t b = int64_t((long double)std::min(i + 1, w2 - 1) / sx + 1e-10L);
+      for (int k = 0; k < ch; ++k) {
+        uint64_t sum = 0;
+        for (int64_t x = a; x <= b; ++x) sum += src.RowPointer(y)[x * ch + k];
+        work[size_t(y)][size_t(i * ch + k)] = uint8_t(sum / uint64_t(b - a + 1));
+      }
+    }
+  std::vector<uint8_t> out;
+  for (int j = 0; j < h2; ++j) {
+    const int64_t a = int64_t((long double)j / sy), b = int64_t((long double)std::min(j + 1, h2 - 1) / sy);
+    for (int x = 0; x < w2 * ch; ++x) {
+      uint64_t sum = 0;
+      for (int64_t y = a; y <= b; ++y) sum += work[size_t(y)][size_t(x)];
+      out.push_back(uint8_t(sum / uint64_t(b - a + 1)));
+    }
+  }
+  return out;
+}
+
+TEST(FastLinear, ReductionsOfEveryWindowSizeMatchPlainArithmetic) {
+  struct Case { int w1, h1, w2, h2; };
+  const Case cases[] = {
+      {1920, 6, 640, 2},  // windows of 4
+      {641, 9, 320, 4},   // 3 and a few of 4
+      {100, 40, 7, 3},    // 15 to 17: both sides of the 16-pixel path
+      {1000, 2, 30, 1},   // about 34: 32-bit reciprocal
+      {9000, 1, 2, 1},    // 4501 and more: plain division
+      {3, 9000, 1, 2},
+  };
+  for (TPixelFormatId f : {ie8g, ie24RGB})
+    for (const Case& c : cases)
+      for (bool saturated : {false, true}) {
+        auto src = saturated ? MakeRaster(c.w1, c.h1, f, [](int, int) { return uint8_t(255); })
+                             : NoiseRaster(c.w1, c.h1, f, 7);
+        const int ch = f == ie8g ? 1 : 3;
+        auto t = Scaled(*src, c.w2, c.h2, rfFastLinear);
+        ASSERT_EQ(UsedBytes(*t), ReferenceReduce(*src, c.w2, c.h2, ch))
+            << c.w1 << "x" << c.h1 << " -> " << c.w2 << "x" << c.h2 << " channels " << ch;
+      }
+}
+
 TEST(FastLinear, TwentyFourBitChannelsAreScaledApart) {
   auto src = MakeRaster(2, 1, ie24RGB, [](int i, int) {
     static const uint8_t px[] = {0, 255, 0, 100, 155, 50};
@@ -80,6 +130,14 @@ TEST(FastLinear, ReportsProgressPerRowOfBothPasses) {
   std::vector<int> seen;
   ASSERT_TRUE(ResampleRaster(*src, t, rfFastLinear, [&](int p) { seen.push_back(p); }));
   EXPECT_EQ(seen, (std::vector<int>{0, 10, 21, 31, 42, 52, 63, 73, 84}));  // row * 100 / 9.5
+
+  // Without a handler the passes interleave; the bytes must not change.
+  for (auto [w2, h2] : {std::pair{4, 3}, std::pair{13, 11}, std::pair{3, 17}}) {
+    TIEBitmap a(w2, h2, ie24RGB), b(w2, h2, ie24RGB);
+    ASSERT_TRUE(ResampleRaster(*src, a, rfFastLinear, [](int) {}));
+    ASSERT_TRUE(ResampleRaster(*src, b, rfFastLinear));
+    EXPECT_EQ(UsedBytes(a), UsedBytes(b)) << w2 << "x" << h2;
+  }
 }
 
 TEST(ResampleFormats, OutputFormatFollowsTheSource) {
