@@ -289,7 +289,10 @@ TEST(ResampleThreads, OutputDoesNotDependOnTheNumberOfThreads) {
 
 TEST(ResampleStorage, TemporaryFileSourceAndTargetGiveTheSameBytes) {
   test::TempDir dir;
-  const std::string savedFolder = BitmapSettings().TempFolder;
+  struct RestoreFolder {
+    std::string saved = BitmapSettings().TempFolder;
+    ~RestoreFolder() { BitmapSettings().TempFolder = saved; }
+  } restore;
   BitmapSettings().TempFolder = dir.path().string();
   const TResampleFilter filters[] = {rfNone, rfFastLinear, rfLanczos3, rfBilinear, rfBicubic};
   for (TResampleFilter f : filters) {
@@ -309,7 +312,6 @@ TEST(ResampleStorage, TemporaryFileSourceAndTargetGiveTheSameBytes) {
     EXPECT_EQ(UsedBytes(fileTarget.AlphaPlane()), UsedBytes(want->AlphaPlane())) << "filter " << int(f);
     EXPECT_EQ(UsedBytes(file), UsedBytes(*mem)) << "the source is left as it was";
   }
-  BitmapSettings().TempFolder = savedFolder;
 }
 
 TEST(ResampleSizes, ExtremeAspectRatiosStayInBounds) {
