@@ -22,7 +22,7 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
 // of pixel data: small rasters always are (truncated files still load what they hold);
 // larger ones may expand the data at most 1024-fold, and never beyond kMaxRasterBytes.
 inline bool RasterFitsStream(int64_t rasterBytes, int64_t availableBytes) {
-  constexpr int64_t kAlwaysAllowed = int64_t(16) << 20;
+  constexpr int64_t kAlwaysAllowed = int64_t(4) << 20;
   constexpr int64_t kMaxExpansion = 1024;
   if (rasterBytes < 0 || uint64_t(rasterBytes) > kMaxRasterBytes) return false;
   return rasterBytes <= kAlwaysAllowed || rasterBytes / kMaxExpansion <= availableBytes;
