@@ -1,11 +1,12 @@
 // vantrel: the desktop program.
 #include <QApplication>
-#include <QLabel>
+
+#include "app/frm_vantrel.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QLabel placeholder("Vantrel");
-  placeholder.resize(782, 516);
-  placeholder.show();
+  QApplication::setApplicationName(QStringLiteral("Vantrel"));
+  vantrel::app::TFrmVantrel window;
+  window.show();
   return app.exec();
 }

@@ -1,0 +1,126 @@
+#include "app/add_image_dialog.h"
+
+#include <QButtonGroup>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/app_env.h"
+#include "app/chrome_bridge.h"
+#include "app/user_prompts.h"
+
+namespace vantrel::app {
+
+TFrmAddImage::TFrmAddImage(TThumbStrip& source, QWidget* parent, const QString& appDir)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), source_(source) {
+  const QString dir = appDir.isEmpty() ? AppDir() : appDir;
+  setObjectName(QStringLiteral("FrmAddImage"));
+  setFixedSize(452, 286);
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPixelSize(11);
+  setFont(f);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+
+  background_ = DrawDialogBackground(dir, width(), height());
+
+  LabelMove = new TLabel(this);
+  LabelMove->SetAutoSize(false);
+  Place(LabelMove, "LabelMove", 0, 0, width(), 32);
+  connect(LabelMove, &TLabel::pressed, this, [this](QMouseEvent*) { StartWindowMove(this); });
+
+  BtnSysClose = new TSkinButton(this);
+  Place(BtnSysClose, "BtnSysClose", 389, 1, 47, 20);
+  BtnSysClose->SetFaces(LoadSkinPicture(dir, "SupBtn8_1.dat"), LoadSkinPicture(dir, "SupBtn8_2.dat"), QPixmap());
+  BtnSysClose->SetHint(QStringLiteral("Close"));
+  connect(BtnSysClose, &QAbstractButton::clicked, this, &QDialog::reject);
+
+  Label1 = new TLabel(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  QFont bold = font();
+  bold.setBold(true);
+  Label1->setFont(bold);
+  Label1->move(26, 48);
+  Label1->SetCaption(QStringLiteral("How do you want to add image files?"));
+
+  auto radio = [this](const char* name, const char* caption, int top) {
+    auto* b = new TRadioButton(this);
+    Place(b, name, 40, top, 200, 19);
+    b->SetCaption(QString::fromLatin1(caption));
+    connect(b, &QRadioButton::clicked, this, &TFrmAddImage::RzRadioButton2Click);
+    return b;
+  };
+  RzRadioButton1 = radio("RzRadioButton1", "Append at the end of the list", 76);
+  RzRadioButton3 = radio("RzRadioButton3", "Replace the original images", 100);
+  RzRadioButton2 = radio("RzRadioButton2", "Insert at ...", 124);
+  RzRadioButton2->resize(66, 19);
+  RzRadioButton1->setChecked(true);
+
+  RzPanel1 = new TPanel(this);
+  Place(RzPanel1, "RzPanel1", 109, 124, 318, 114);
+  RzPanel1->SetColor(Qt::white);
+  RzPanel1->SetBorderColor(ColorFromBGR(0xBA7F02));
+  RzPanel1->hide();
+
+  FrameStrip = new TThumbStrip(RzPanel1);
+  Place(FrameStrip, "FrameStrip", 1, 1, 316, 112);
+  FrameStrip->SetThumbSize(80, 80);
+  FrameStrip->SetGaps(2, 6);
+  FrameStrip->SetSelection(3, ColorFromBGR(0xBA7F02));
+  FrameStrip->SetShowText(true);
+  FrameStrip->SetMultiSelect(false);
+  FrameStrip->SetTag(0);
+
+  BtnOk = new TButton(this);
+  Place(BtnOk, "BtnOk", 270, 250, 75, 23);
+  BtnOk->SetCaption(QStringLiteral("&Ok"));
+  BtnOk->setDefault(true);
+  connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+  BtnCancel = new TButton(this);
+  Place(BtnCancel, "BtnCancel", 352, 250, 75, 23);
+  BtnCancel->SetCaption(QStringLiteral("&Cancel"));
+  connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  ApplyWindowRegion(this);
+  AttachShadow(this);
+  ApplyDialogTexts(this);
+}
+
+void TFrmAddImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, background_);
+}
+
+void TFrmAddImage::RzRadioButton2Click() {
+  if (RzRadioButton2->isChecked() && FrameStrip->Tag() == 0) {
+    FrameStrip->SetTag(1);
+    FillPositionStrip(source_);
+  }
+  RzPanel1->setVisible(RzRadioButton2->isChecked());
+}
+
+void TFrmAddImage::FillPositionStrip(TThumbStrip& source) {
+  FrameStrip->Clear();
+  for (int i = 0; i < source.Count(); ++i) {
+    const TThumbItem& from = source.Item(i);
+    int k;
+    if (from.Image.isNull() && !from.LazyFile.empty())
+      k = FrameStrip->InsertLazy(-1, from.LazyFile);
+    else
+      k = FrameStrip->Insert(-1, from.Image);
+    FrameStrip->Item(k).InfoText = QString::number(k + 1);
+  }
+  if (FrameStrip->Count() > 0) {
+    const int sel = source.SelectedIndex();
+    FrameStrip->SelectOnly(sel >= 0 ? sel : 0);
+    FrameStrip->ScrollIntoView(FrameStrip->SelectedIndex());
+  }
+}
+
+int TFrmAddImage::AddMode() const {
+  if (result() != QDialog::Accepted) return kAddModeCancelled;
+  if (RzRadioButton1->isChecked()) return kAddModeAppend;
+  if (RzRadioButton2->isChecked()) return FrameStrip->SelectedIndex();
+  if (RzRadioButton3->isChecked()) return kAddModeReplace;
+  return kAddModeCancelled;
+}
+
+}  // namespace vantrel::app

@@ -1,0 +1,13 @@
+// The record attached to each thumbnail of the frame list.
+#pragma once
+
+#include <cstdint>
+
+namespace vantrel::app {
+
+struct FrameTag {
+  uint8_t Checked = 1;      // 1: the frame is exported and played
+  int32_t SourceIndex = 0;  // page, image or frame number inside the source file
+};
+
+}  // namespace vantrel::app

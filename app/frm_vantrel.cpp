@@ -1,0 +1,589 @@
+#include "app/frm_vantrel.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+#include <thread>
+
+#include "app/app_env.h"
+#include "app/image_convert.h"
+#include "app/thumb_loader.h"
+#include "imaging/core/imageio.h"
+
+namespace vantrel::app {
+
+namespace {
+
+constexpr const char* kProductUrl = "https://vantrel.example/";
+constexpr const char* kProductLinkCaption = "vantrel.example";
+
+// The tick box drawn when the skin's mark pictures are missing.
+QImage DrawnMark(bool checked) {
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(0x4A, 0x79, 0xA1));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(1.5, 1.5, 12, 12));
+  if (checked) {
+    QPen pen(QColor(0x02, 0x7F, 0xBA), 2.2);
+    p.setPen(pen);
+    p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(7, 11), QPointF(12, 4.5)}));
+  }
+  return img;
+}
+
+// A skin picture read by our own BMP reader, as the check marks are.
+QImage LoadMark(const QString& appDir, const char* file) {
+  TIEBitmap bitmap;
+  TImageIO io(&bitmap);
+  io.LoadBMPFile(ToPath(appDir + QStringLiteral("sup/") + QString::fromLatin1(file)));
+  if (io.Aborting()) return {};
+  return ToQImage(bitmap);
+}
+
+}  // namespace
+
+TFrmVantrel::TFrmVantrel(TWindowEnv env)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      appDir_(env.AppDir.isEmpty() ? AppDir() : env.AppDir),
+      systemLanguageName_(env.SystemLanguageName ? env.SystemLanguageName : &SystemLanguageName),
+      prompts_(env.Prompts) {
+  if (!appDir_.endsWith(QLatin1Char('/'))) appDir_ += QLatin1Char('/');
+  optionsPath_ = env.OptionsPath.isEmpty() ? DefaultOptionsPath(appDir_) : env.OptionsPath;
+  if (!prompts_) {
+    ownPrompts_ = std::make_unique<TDialogPrompts>();
+    prompts_ = ownPrompts_.get();
+  }
+  setObjectName(QStringLiteral("FrmVantrel"));
+  setWindowTitle(QStringLiteral("Vantrel"));
+  setFixedSize(782, 516);
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPixelSize(11);
+  setFont(f);
+  // Painted entirely by us, in one pass (double-buffered by the backing store).
+  setAttribute(Qt::WA_OpaquePaintEvent);
+
+  BuildControls();
+  BuildMenus();
+
+  LabelVersion->SetCaption(QString::fromLatin1(kVersion));
+  RzURLLabel1->SetCaption(QString::fromLatin1(kProductLinkCaption));
+  RzURLLabel1->setToolTip(QString::fromLatin1(kProductUrl));
+  Label13->SetHint(QString::fromLatin1(kProductUrl));
+  LabelLanguage->SetHint(QString::fromLatin1(kProductUrl));
+  for (QWidget* w : {static_cast<QWidget*>(Label13), static_cast<QWidget*>(LabelLanguage),
+                     static_cast<QWidget*>(LabelVersion), static_cast<QWidget*>(RzURLLabel1)})
+    w->setCursor(Qt::PointingHandCursor);
+
+  background_ = DrawMainBackground(appDir_, width(), height());
+  ImageBk->SetPicture(background_, false);
+  ApplyWindowRegion(this);
+  LoadSkinPictures();
+  AttachShadow(this);
+
+  PreviewView->ClearPicture();
+  workView_ = std::make_unique<TWorkView>(1);
+  workView_->SetBackground(kWhitePlatformColor);
+
+  LoadOptions();
+  int lang = CurrentLanguage();
+  if (lang == 0) {
+    lang = LanguageIndexFromName(systemLanguageName_());
+    if (lang == 0) lang = 1;
+  }
+  ApplyLanguage(lang);
+  UpdateCommandStates();
+
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+TFrmVantrel::~TFrmVantrel() {
+  cancel_ = true;
+  FrameStrip->Loader()->WaitForDone();
+  FreeFrameTags();
+  SaveOptions();
+}
+
+// ---- controls ----
+
+void TFrmVantrel::BuildControls() {
+  const QColor white(Qt::white);
+  ImageBk = new TImageControl(this);
+  Place(ImageBk, "ImageBk", 0, 0, 782, 516);
+
+  LabelMove = new TLabel(this);
+  LabelMove->SetAutoSize(false);
+  Place(LabelMove, "LabelMove", 0, 0, 782, 112);
+  connect(LabelMove, &TLabel::pressed, this, [this](QMouseEvent*) { StartWindowMove(this); });
+
+  Label13 = new TLabel(this);
+  Label13->SetAutoSize(false);
+  Place(Label13, "Label13", 0, 0, 209, 113);
+  LabelVersion = new TLabel(this);
+  LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
+  LabelVersion->move(32, 90);
+  LabelVersion->SetTextColor(white);
+  for (TLabel* l : {Label13, LabelVersion})
+    connect(l, &TLabel::clicked, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductUrl))); });
+
+  LabelLanguage = new TLabel(this);
+  LabelLanguage->setObjectName(QStringLiteral("LabelLanguage"));
+  LabelLanguage->move(686, 30);
+  LabelLanguage->SetTextColor(white);
+  QFont bold = font();
+  bold.setBold(true);
+  LabelLanguage->setFont(bold);
+  LabelLanguage->SetCaption(QStringLiteral(">> Language"));
+  connect(LabelLanguage, &TLabel::clicked, this, [this] {
+    PopupMenuView->popup(LabelLanguage->mapToGlobal(QPoint(0, LabelLanguage->height())));
+  });
+
+  RzURLLabel1 = new TLabel(this);
+  RzURLLabel1->setObjectName(QStringLiteral("RzURLLabel1"));
+  RzURLLabel1->move(13, 496);
+  RzURLLabel1->SetTextColor(white);
+  QFont small = font();
+  small.setPixelSize(9);
+  RzURLLabel1->setFont(small);
+  connect(RzURLLabel1, &TLabel::clicked, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductUrl))); });
+
+  BtnSysMinSize = new TSkinButton(this);
+  Place(BtnSysMinSize, "BtnSysMinSize", 694, 1, 33, 20);
+  BtnSysMinSize->SetHint(QStringLiteral("Minimize"));
+  connect(BtnSysMinSize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+  BtnSysClose = new TSkinButton(this);
+  Place(BtnSysClose, "BtnSysClose", 727, 1, 47, 20);
+  BtnSysClose->SetHint(QStringLiteral("Close"));
+  connect(BtnSysClose, &QAbstractButton::clicked, this, &QWidget::close);
+
+  BtnAddImages = new TSkinButton(this);
+  Place(BtnAddImages, "BtnAddImages", 452, 48, 120, 58);
+  BtnAddImages->SetCaption(QStringLiteral("Add image files"));
+  connect(BtnAddImages, &QAbstractButton::clicked, this, [this] { BtnAddImagesClick(); });
+  BtnDelImages = new TSkinButton(this);
+  Place(BtnDelImages, "BtnDelImages", 580, 48, 120, 58);
+  BtnDelImages->SetCaption(QStringLiteral("Remove images"));
+  connect(BtnDelImages, &QAbstractButton::clicked, this, [this] { BtnDelImagesClick(); });
+
+  // The frame strip in its flat panel.
+  PanelFrames = new TPanel(this);
+  Place(PanelFrames, "PanelFrames", 10, 119, 762, 153);
+  PanelFrames->SetColor(white);
+  PanelFrames->SetBorderColor(ColorFromBGR(0xBA7F02));
+  FrameStrip = new TThumbStrip(PanelFrames);
+  Place(FrameStrip, "FrameStrip", 1, 1, 760, 151);
+  FrameStrip->SetThumbSize(120, 120);
+  FrameStrip->SetGaps(5, 6);
+  FrameStrip->SetSelection(3, ColorFromBGR(0xBA7F02));
+  FrameStrip->SetMultiSelect(true);
+  FrameStrip->SetShowText(false);
+  FrameStrip->SetAcceptFileDrops(true);
+  FrameStrip->OnBeforeImageDraw = [this](QPainter& p, int i, int l, int t, QRect& r) {
+    FrameStripBeforeImageDrawEx(p, i, l, t, r);
+  };
+  FrameStrip->OnMouseDown = [this](QMouseEvent* e) { return FrameStripMouseDown(e); };
+  FrameStrip->OnMouseMove = [this](QMouseEvent* e) { FrameStripMouseMove(e); };
+  FrameStrip->OnDragOver = [this](QPoint p) { return FrameStripDragOver(p); };
+  FrameStrip->OnDragDrop = [this](QPoint p) { FrameStripDragDrop(p); };
+  FrameStrip->OnEndDrag = [this] { FrameStripEndDrag(); };
+  FrameStrip->OnFilesDropped = [this](const QStringList& files) { FrameStripFilesDropped(files); };
+  connect(FrameStrip, &TThumbStrip::CorruptedRemoved, this, [this] { FrameListChanged(); });
+
+  ImageDis = new TImageControl(this);
+  Place(ImageDis, "ImageDis", 11, 120, 760, 151);
+  {
+    QPixmap tile(10, 10);
+    tile.fill(QColor(217, 217, 217, 128));
+    ImageDis->SetPicture(tile, false);
+    ImageDis->SetStretch(true);
+  }
+  ImageDis->hide();
+
+  TimerScr = new QTimer(this);
+  TimerScr->setObjectName(QStringLiteral("TimerScr"));
+  TimerScr->setInterval(200);
+  connect(TimerScr, &QTimer::timeout, this, &TFrmVantrel::TimerScrTimer);
+
+  // Preview and playback.
+  RzPanel2 = new TPanel(this);
+  Place(RzPanel2, "RzPanel2", 10, 278, 517, 204);
+  RzPanel2->SetColor(ColorFromBGR(0xEDE4DB));
+  RzPanel2->SetBorderColor(ColorFromBGR(0xBA7F02));
+  PanelBk = new TPanel(RzPanel2);
+  Place(PanelBk, "PanelBk", 517 - 1 - 411, 1, 411, 202);
+  PanelBk->SetColor(white);
+  PreviewView = new TPreviewView(PanelBk);
+  Place(PreviewView, "PreviewView", 0, 0, 411, 202);
+  PlayStrip = new TPlayView(PanelBk);
+  Place(PlayStrip, "PlayStrip", 0, 0, 411, 202);
+  PlayStrip->hide();
+  CheckBoxShowPrev = new TCheckBox(RzPanel2);
+  Place(CheckBoxShowPrev, "CheckBoxShowPrev", 6, 10, 96, 17);
+  CheckBoxShowPrev->SetCaption(QStringLiteral("Show preview"));
+  CheckBoxShowPrev->setChecked(true);
+  connect(CheckBoxShowPrev, &QCheckBox::toggled, this, [this] { CheckBoxShowPrevClick(CheckBoxShowPrev); });
+  BtnPlay = new TSkinButton(RzPanel2);
+  Place(BtnPlay, "BtnPlay", 7, 119, 90, 82);
+  BtnPlay->SetCaption(QStringLiteral("Play animation"));
+  BtnPlay->setFont(bold);
+  BtnPlay->setEnabled(false);
+  connect(BtnPlay, &QAbstractButton::clicked, this, [this] { BtnPlayClick(); });
+
+  // Options.
+  LabelOption = new TLabel(this);
+  LabelOption->setObjectName(QStringLiteral("LabelOption"));
+  LabelOption->setFont(bold);
+  LabelOption->move(536, 282);
+  LabelOption->SetCaption(QStringLiteral("Options"));
+  RzSeparator1 = new QWidget(this);
+  Place(RzSeparator1, "RzSeparator1", 535, 297, 237, 1);
+  RzSeparator1->setAutoFillBackground(true);
+  {
+    QPalette p = RzSeparator1->palette();
+    QLinearGradient g(0, 0, 237, 0);
+    g.setColorAt(0, ColorFromBGR(0xBA7F02));
+    g.setColorAt(1, QColor(0xED, 0xE4, 0xDB, 0));
+    p.setBrush(QPalette::Window, QBrush(g));
+    RzSeparator1->setPalette(p);
+  }
+  auto label = [this](const char* name, const char* caption, int left, int top) {
+    auto* l = new TLabel(this);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(left, top);
+    l->SetCaption(QString::fromLatin1(caption));
+    return l;
+  };
+  auto spin = [this](const char* name, int top, int min, int max, int step) {
+    auto* s = new TSpinEdit(this);
+    Place(s, name, 614, top, 67, 21);
+    s->SetRange(min, max);
+    s->SetIncrement(step);
+    s->SetColors(ColorFromBGR(0xDCA065), ColorFromBGR(0xF3D28D));
+    return s;
+  };
+  LabelWidth = label("LabelWidth", "Width", 546, 309);
+  SpinEditWidth = spin("SpinEditWidth", 306, kMinOutputSide, kMaxOutputSide, 1);
+  LabelHeight = label("LabelHeight", "Height", 546, 333);
+  SpinEditHeight = spin("SpinEditHeight", 330, kMinOutputSide, kMaxOutputSide, 1);
+  SpinEditWidth->SetValue(100);
+  SpinEditHeight->SetValue(100);
+  ImageLock = new TImageControl(this);
+  Place(ImageLock, "ImageLock", 684, 312, 10, 36);
+  CheckBoxLockS = new TCheckBox(this);
+  Place(CheckBoxLockS, "CheckBoxLockS", 698, 320, 74, 17);
+  CheckBoxLockS->SetCaption(QStringLiteral("Lock scale"));
+  LabelDelayTime = label("LabelDelayTime", "Delay time", 546, 361);
+  SpinEditDelayTime = spin("SpinEditDelayTime", 358, kMinDelayMs, kMaxDelayMs, 10);
+  SpinEditDelayTime->SetValue(150);
+  LabelSec = label("LabelSec", "msec", 686, 361);
+  RadioGroupSize = new TRadioGroup(this);
+  Place(RadioGroupSize, "RadioGroupSize", 536, 386, 236, 30);
+  RadioGroupSize->SetColumns(4);
+  RadioGroupSize->SetItems({QStringLiteral("Stretch"), QStringLiteral("Fit"), QStringLiteral("Cut")});
+  RadioGroupSize->SetFrameColors(ColorFromBGR(0xD08130), ColorFromBGR(0xDCA065));
+  RadioGroupSize->SetItemIndex(0);
+  CheckBoxRemveAC = new TCheckBox(this);
+  Place(CheckBoxRemveAC, "CheckBoxRemveAC", 546, 424, 200, 17);
+  CheckBoxRemveAC->SetCaption(QStringLiteral("Remove alpha channel"));
+
+  BtnSave = new TSkinButton(this);
+  Place(BtnSave, "BtnSave", 612, 446, 120, 36);
+  connect(BtnSave, &QAbstractButton::clicked, this, [this] { BtnSaveClick(); });
+  LabelBtnSave = new TLabel(this);
+  LabelBtnSave->setObjectName(QStringLiteral("LabelBtnSave"));
+  LabelBtnSave->setFont(bold);
+  LabelBtnSave->setAttribute(Qt::WA_TransparentForMouseEvents);
+  LabelBtnSave->SetCaption(QStringLiteral("Save as"));
+  LabelBtnSave->move(BtnSave->x() + (BtnSave->width() - LabelBtnSave->width()) / 2,
+                     BtnSave->y() + (BtnSave->height() - LabelBtnSave->height()) / 2);
+
+  connect(SpinEditWidth, &TSpinEdit::changed, this, [this] { SpinEditWidthChange(SpinEditWidth); });
+  connect(SpinEditHeight, &TSpinEdit::changed, this, [this] { SpinEditHeightChange(SpinEditHeight); });
+  connect(CheckBoxLockS, &QCheckBox::clicked, this, [this] { CheckBoxLockSClick(); });
+  connect(RadioGroupSize, &TRadioGroup::clicked, this, [this] { RadioGroupSizeClick(RadioGroupSize); });
+  connect(CheckBoxRemveAC, &QCheckBox::toggled, this, [this] { SpinEditWidthChange(CheckBoxRemveAC); });
+
+  // The progress panel, over everything.
+  PanelState = new TPanel(this);
+  Place(PanelState, "PanelState", 256, 239, 271, 52);
+  PanelState->SetColor(ColorFromBGR(0xF8F5F7));
+  ImageProcess = new TImageControl(PanelState);
+  Place(ImageProcess, "ImageProcess", 0, 0, 271, 52);
+  LabelWait = new TLabel(PanelState);
+  LabelWait->setObjectName(QStringLiteral("LabelWait"));
+  LabelWait->move(30, 8);
+  LabelWait->SetTextColor(white);
+  LabelWait->SetCaption(QStringLiteral("Processing......"));
+  RzProgressBar1 = new TProgressBar(PanelState);
+  Place(RzProgressBar1, "RzProgressBar1", 30, 28, 219, 11);
+  RzProgressBar1->SetColors(ColorFromBGR(0xF8F5F7), ColorFromBGR(0xD2A83C));
+  PanelState->hide();
+
+  // Every output control starts disabled until a frame is ticked.
+  SetOutputControlsEnabled(false);
+}
+
+void TFrmVantrel::BuildMenus() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PM_CheckAll = new TMenuItem("PM_CheckAll", QStringLiteral("Check all images"), PopupMenu1);
+  PM_CheckSel = new TMenuItem("PM_CheckSel", QStringLiteral("Check selected images"), PopupMenu1);
+  PM_UncheckAll = new TMenuItem("PM_UncheckAll", QStringLiteral("Uncheck all images"), PopupMenu1);
+  PM_UncheckSel = new TMenuItem("PM_UncheckSel", QStringLiteral("Uncheck selected images"), PopupMenu1);
+  PM_RemoveChecked = new TMenuItem("PM_RemoveChecked", QStringLiteral("Remove checked images"), PopupMenu1);
+  PM_RemoveUnchecked = new TMenuItem("PM_RemoveUnchecked", QStringLiteral("Remove unchecked images"), PopupMenu1);
+  PM_RemoveAll = new TMenuItem("PM_RemoveAll", QStringLiteral("Remove all images"), PopupMenu1);
+  PM_GetSize = new TMenuItem("PM_GetSize", QStringLiteral("Get Size and Delay time"), PopupMenu1);
+  PM_Properties = new TMenuItem("PM_Properties", QStringLiteral("Properties"), PopupMenu1);
+  PopupMenu1->addActions({PM_CheckAll, PM_CheckSel, PM_UncheckAll, PM_UncheckSel});
+  PopupMenu1->addSeparator();
+  PopupMenu1->addActions({PM_RemoveChecked, PM_RemoveUnchecked, PM_RemoveAll});
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(PM_GetSize);
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(PM_Properties);
+
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+  PM_RemoveChecked2 = new TMenuItem("PM_RemoveChecked2", QStringLiteral("Remove checked images"), PopupMenu2);
+  PM_RemoveUnchecked2 = new TMenuItem("PM_RemoveUnchecked2", QStringLiteral("Remove unchecked images"), PopupMenu2);
+  PM_RemoveAll2 = new TMenuItem("PM_RemoveAll2", QStringLiteral("Remove all images"), PopupMenu2);
+  PopupMenu2->addActions({PM_RemoveChecked2, PM_RemoveUnchecked2, PM_RemoveAll2});
+  connect(PopupMenu2, &QMenu::aboutToShow, this, &TFrmVantrel::PopupMenu2Popup);
+
+  connect(PM_CheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, 1); });
+  connect(PM_CheckSel, &QAction::triggered, this, [this] { SetCheckedWhere(true, 1); });
+  connect(PM_UncheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, 0); });
+  connect(PM_UncheckSel, &QAction::triggered, this, [this] { SetCheckedWhere(true, 0); });
+  for (TMenuItem* m : {PM_RemoveChecked, PM_RemoveChecked2})
+    connect(m, &QAction::triggered, this, [this] { RemoveWhere(1); });
+  for (TMenuItem* m : {PM_RemoveUnchecked, PM_RemoveUnchecked2})
+    connect(m, &QAction::triggered, this, [this] { RemoveWhere(0); });
+  for (TMenuItem* m : {PM_RemoveAll, PM_RemoveAll2})
+    connect(m, &QAction::triggered, this, [this] { RemoveWhere(-1); });
+  connect(PM_GetSize, &QAction::triggered, this, &TFrmVantrel::PM_GetSizeClick);
+  connect(PM_Properties, &QAction::triggered, this, &TFrmVantrel::PM_PropertiesClick);
+
+  PopupMenuView = new QMenu(this);
+  PopupMenuView->setObjectName(QStringLiteral("PopupMenuView"));
+  auto* group = new QActionGroup(PopupMenuView);
+  static const char* const kNames[] = {"PM_English", "PM_Spanish", "PM_German", "PM_Italian",
+                                       "PM_French", "PM_Chinese", "PM_Japanese"};
+  static const char* const kCaptions[] = {"English", "Spanish", "German", "Italian", "French", "Chinese", "Japanese"};
+  for (int i = 0; i < 7; ++i) {
+    auto* m = new TMenuItem(kNames[i], QString::fromLatin1(kCaptions[i]), PopupMenuView);
+    m->SetTag(i + 1);
+    m->setCheckable(true);
+    m->setActionGroup(group);
+    PopupMenuView->addAction(m);
+    connect(m, &QAction::triggered, this, [this, m] {
+      if (m->Tag() != CurrentLanguage()) ApplyLanguage(m->Tag());
+    });
+    PM_Languages[i] = m;
+  }
+  PM_Languages[0]->setChecked(true);
+}
+
+void TFrmVantrel::LoadSkinPictures() {
+  BtnAddImages->SetFaces(LoadSkinPicture(appDir_, "SupBtn1_1.dat"), LoadSkinPicture(appDir_, "SupBtn1_2.dat"),
+                         LoadSkinPicture(appDir_, "SupBtn1_3.dat"));
+  BtnDelImages->SetFaces(LoadSkinPicture(appDir_, "SupBtn2_1.dat"), LoadSkinPicture(appDir_, "SupBtn2_2.dat"),
+                         LoadSkinPicture(appDir_, "SupBtn2_3.dat"));
+  BtnPlay->SetFaces(LoadSkinPicture(appDir_, "SupBtn3_1.dat"), LoadSkinPicture(appDir_, "SupBtn3_2.dat"),
+                    LoadSkinPicture(appDir_, "SupBtn3_3.dat"));
+  playAltUp_ = LoadSkinPicture(appDir_, "SupBtn5_1.dat");
+  playAltHot_ = LoadSkinPicture(appDir_, "SupBtn5_2.dat");
+  BtnSave->SetFaces(LoadSkinPicture(appDir_, "SupBtn4_1.dat"), LoadSkinPicture(appDir_, "SupBtn4_2.dat"),
+                    LoadSkinPicture(appDir_, "SupBtn4_3.dat"));
+  const QPixmap lock = LoadSkinPicture(appDir_, "Lock.dat");
+  if (!lock.isNull()) ImageLock->SetPicture(lock, true);
+  BtnSysMinSize->SetFaces(LoadSkinPicture(appDir_, "SupBtn6_1.dat"), LoadSkinPicture(appDir_, "SupBtn6_2.dat"), QPixmap());
+  BtnSysClose->SetFaces(LoadSkinPicture(appDir_, "SupBtn7_1.dat"), LoadSkinPicture(appDir_, "SupBtn7_2.dat"), QPixmap());
+  const QPixmap process = LoadSkinPicture(appDir_, "Process.dat");
+  if (!process.isNull()) ImageProcess->SetPicture(process, false);
+  else ImageProcess->SetPicture(QPixmap(), false);
+
+  // A missing mark picture falls back to a drawn box, so that the list stays usable.
+  checkedMark_ = LoadMark(appDir_, "SupChecked_1.dat");
+  uncheckedMark_ = LoadMark(appDir_, "SupChecked_2.dat");
+  if (checkedMark_.isNull()) checkedMark_ = DrawnMark(true);
+  if (uncheckedMark_.isNull()) uncheckedMark_ = DrawnMark(false);
+}
+
+void TFrmVantrel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, background_);
+}
+
+// ---- settings ----
+
+int TFrmVantrel::LangIndex() const { return CurrentLanguage(); }
+
+void TFrmVantrel::LoadOptions() {
+  TKeyFile ini(optionsPath_);
+  int lang = ini.ReadInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), 0);
+  if (lang < 0 || lang > 7) lang = 0;
+  SetCurrentLanguage(lang);
+  curPath_ = ini.ReadString(QStringLiteral("OPTION"), QStringLiteral("CurPath"), QString());
+  SpinEditWidth->SetValue(ini.ReadInteger(QStringLiteral("OPTION"), QStringLiteral("Width"), 200));
+  SpinEditHeight->SetValue(ini.ReadInteger(QStringLiteral("OPTION"), QStringLiteral("Height"), 100));
+  SpinEditDelayTime->SetValue(ini.ReadInteger(QStringLiteral("OPTION"), QStringLiteral("DelayTime"), 200));
+  int type = ini.ReadInteger(QStringLiteral("OPTION"), QStringLiteral("Type"), 0);
+  if (type < 0 || type > 2) type = 0;
+  RadioGroupSize->SetItemIndex(type);
+  CheckBoxRemveAC->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Alpha"), false));
+}
+
+void TFrmVantrel::SaveOptions() {
+  TKeyFile ini(optionsPath_);
+  ini.WriteString(QStringLiteral("OPTION"), QStringLiteral("CurPath"), curPath_);
+  ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Width"), SpinEditWidth->Value());
+  ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Height"), SpinEditHeight->Value());
+  ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("DelayTime"), SpinEditDelayTime->Value());
+  ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Type"), RadioGroupSize->ItemIndex());
+  ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Alpha"), CheckBoxRemveAC->isChecked());
+  ini.WriteInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), CurrentLanguage());
+  ini.Save();
+}
+
+// ---- language ----
+
+QString TFrmVantrel::Msg(const char* key) const { return MessageText(key); }
+
+QString TFrmVantrel::MsgOr(const char* key, const char* fallback) const {
+  const QString s = MessageText(key);
+  return s.isEmpty() ? QString::fromUtf8(fallback) : s;
+}
+
+void TFrmVantrel::ApplyLanguage(int index) {
+  SetCurrentLanguage(index);
+  QApplication::setApplicationDisplayName(QString());
+  QString title = QStringLiteral("Vantrel");
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPixelSize(11);
+  if (index >= 1 && index <= 7) PM_Languages[index - 1]->setChecked(true);
+  else PM_Languages[0]->setChecked(true);
+  if (index == 6) {
+    title = QString::fromUtf8("\xE5\x8A\xA8\xE7\x94\xBB\xE5\x88\xB6\xE4\xBD\x9C");
+    f = QFont(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(12);
+  }
+  setWindowTitle(title);
+  QApplication::setApplicationName(title);
+  setFont(f);
+  for (QWidget* w : {static_cast<QWidget*>(LabelBtnSave), static_cast<QWidget*>(BtnPlay),
+                     static_cast<QWidget*>(BtnAddImages), static_cast<QWidget*>(BtnDelImages),
+                     static_cast<QWidget*>(LabelLanguage)}) {
+    QFont own = w->font();
+    own.setFamily(f.family());
+    own.setPixelSize(f.pixelSize());
+    w->setFont(own);
+  }
+  const QString file = appDir_ + LanguageFileName(index);
+  LoadMessageTexts(file);
+  ApplyFormSection(this, file);
+  BtnPlay->SetCaption(BtnPlay->Tag() != 0 ? Msg("MS_Btn_Stop") : Msg("MS_Btn_Play"));
+  RadioGroupSize->SetItem(0, Msg("MS_Opt_Size_1"));
+  RadioGroupSize->SetItem(1, Msg("MS_Opt_Size_2"));
+  RadioGroupSize->SetItem(2, Msg("MS_Opt_Size_3"));
+  LabelBtnSave->move(BtnSave->x() + (BtnSave->width() - LabelBtnSave->width()) / 2,
+                     BtnSave->y() + (BtnSave->height() - LabelBtnSave->height()) / 2);
+}
+
+// ---- enabling ----
+
+void TFrmVantrel::SetOutputControlsEnabled(bool enabled) {
+  for (QWidget* w : {static_cast<QWidget*>(BtnPlay), static_cast<QWidget*>(BtnSave),
+                     static_cast<QWidget*>(LabelWidth), static_cast<QWidget*>(SpinEditWidth),
+                     static_cast<QWidget*>(LabelHeight), static_cast<QWidget*>(SpinEditHeight),
+                     static_cast<QWidget*>(LabelDelayTime), static_cast<QWidget*>(SpinEditDelayTime),
+                     static_cast<QWidget*>(LabelSec), static_cast<QWidget*>(LabelOption),
+                     static_cast<QWidget*>(CheckBoxLockS), static_cast<QWidget*>(RadioGroupSize),
+                     static_cast<QWidget*>(CheckBoxRemveAC), static_cast<QWidget*>(LabelBtnSave)})
+    w->setEnabled(enabled);
+}
+
+// While files are added or a GIF is saved, nothing may change the list or start a second
+// long operation; playing locks its own set of controls.
+void TFrmVantrel::UpdateCommandStates() {
+  const bool listBusy = busy_ == TBusy::Adding || busy_ == TBusy::Saving;
+  BtnAddImages->setEnabled(busy_ == TBusy::None);
+  BtnDelImages->setEnabled(busy_ == TBusy::None);
+  if (listBusy) {
+    BtnPlay->setEnabled(false);
+    BtnSave->setEnabled(false);
+    LabelBtnSave->setEnabled(false);
+  }
+  FrameStrip->setEnabled(busy_ != TBusy::Adding && busy_ != TBusy::Playing);
+}
+
+void TFrmVantrel::SetBusy(TBusy b) {
+  busy_ = b;
+  if (b != TBusy::None) ++operation_;
+  if (b == TBusy::None) cancel_ = false;
+  UpdateCommandStates();
+  emit BusyChanged();
+}
+
+// ---- progress ----
+
+void TFrmVantrel::ShowProgress(int total) {
+  RzProgressBar1->SetTotalParts(total);
+  RzProgressBar1->SetPartsComplete(0);
+  PanelState->show();
+  PanelState->raise();
+  QCoreApplication::processEvents();
+}
+
+void TFrmVantrel::SetProgress(int done) { RzProgressBar1->SetPartsComplete(done); }
+
+void TFrmVantrel::HideProgress() {
+  PanelState->hide();
+  QCoreApplication::processEvents();
+}
+
+void TFrmVantrel::PostToGui(std::function<void()> fn) {
+  const int op = operation_;
+  QMetaObject::invokeMethod(
+      this, [this, op, fn = std::move(fn)] {
+        if (op == operation_) fn();
+      },
+      Qt::QueuedConnection);
+}
+
+void TFrmVantrel::RunInBackground(const std::function<void()>& work) {
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+    }
+    // Queued: handled once the loop runs, even when the work ends before exec() starts.
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+}
+
+// ---- closing ----
+
+void TFrmVantrel::closeEvent(QCloseEvent* e) {
+  if (busy_ == TBusy::Adding || busy_ == TBusy::Saving) {
+    // The running operation stops at its next step and closes the window then.
+    cancel_ = true;
+    closeRequested_ = true;
+    e->ignore();
+    return;
+  }
+  if (Playing()) BtnPlayClick();
+  e->accept();
+}
+
+}  // namespace vantrel::app

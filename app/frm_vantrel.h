@@ -1,0 +1,238 @@
+// The main window: the frame strip, adding frames, the output options, the preview and
+// playback, and saving the animated GIF.
+#pragma once
+
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "app/chrome_bridge.h"
+#include "app/controls.h"
+#include "app/preview_view.h"
+#include "app/thumb_strip.h"
+#include "app/user_prompts.h"
+#include "imaging/frames/frame_prep.h"
+#include "imaging/frames/work_view.h"
+
+namespace vantrel::app {
+
+// What the preview shows now.
+struct TLoadImageRec {
+  QString FileName;
+  int SourceIndex = 0;
+  int Width = 0;
+  int Height = 0;
+  int SizeMode = 0;
+  bool RemoveAlpha = false;
+};
+
+// Where the window finds its files and how it asks the user; empty fields take the defaults.
+struct TWindowEnv {
+  QString AppDir;          // Languages/ and sup/ (default: the executable's folder)
+  QString OptionsPath;     // Options.ini (default: beside the executable, else the config folder)
+  std::function<QString()> SystemLanguageName;  // English name of the user's language
+  TUserPrompts* Prompts = nullptr;              // not owned; null: the real dialogs
+};
+
+class TFrmVantrel : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
+  Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+
+ public:
+  enum class TBusy { None, Adding, Playing, Saving };
+
+  explicit TFrmVantrel(TWindowEnv env = {});
+  ~TFrmVantrel() override;
+
+  static constexpr const char* kVersion = "1.0.4.0";
+
+  // ---- state ----
+  const QString& AppDirectory() const { return appDir_; }
+  const QString& OptionsPath() const { return optionsPath_; }
+  int LangIndex() const;
+  const QString& CurPath() const { return curPath_; }
+  double ScaleRatio() const { return scaleRatio_; }
+  const TLoadImageRec& PreviewCache() const { return previewCache_; }
+  TBusy Busy() const { return busy_; }
+  bool Playing() const { return BtnPlay->Tag() != 0; }
+  // How often the preview read a frame from its source file.
+  int PreviewLoadCount() const { return previewLoads_; }
+  TWorkView& WorkView() { return *workView_; }
+
+  // ---- frame list ----
+  int CountChecked() const;
+  int CountCheckedSelected() const;
+  int FirstCheckedIndex() const;
+  void FreeFrameTags();
+  bool IsChecked(int i) const;
+  int SourceIndexOf(int i) const;
+
+  // ---- commands ----
+  void AddImageFiles(int insertIndex);
+  // Adds files in the given order (the add-mode question first when the list is not empty).
+  void AddFiles(const QStringList& files, const QString& folder, int insertIndex);
+  void RefreshPreview(bool showPreview);
+  void GetSizeAndDelay(int index);
+  void ApplyLanguage(int index);
+
+  // ---- controls (component names as in the language files) ----
+  TImageControl* ImageBk;
+  TLabel* LabelMove;
+  TLabel* Label13;
+  TLabel* LabelVersion;
+  TLabel* LabelLanguage;
+  TLabel* RzURLLabel1;
+  TSkinButton* BtnSysMinSize;
+  TSkinButton* BtnSysClose;
+  TSkinButton* BtnAddImages;
+  TSkinButton* BtnDelImages;
+  TPanel* PanelFrames;
+  TThumbStrip* FrameStrip;
+  TImageControl* ImageDis;
+  TPanel* RzPanel2;
+  TPanel* PanelBk;
+  TPreviewView* PreviewView;
+  TPlayView* PlayStrip;
+  TCheckBox* CheckBoxShowPrev;
+  TSkinButton* BtnPlay;
+  TLabel* LabelOption;
+  QWidget* RzSeparator1;
+  TLabel* LabelWidth;
+  TSpinEdit* SpinEditWidth;
+  TLabel* LabelHeight;
+  TSpinEdit* SpinEditHeight;
+  TImageControl* ImageLock;
+  TCheckBox* CheckBoxLockS;
+  TLabel* LabelDelayTime;
+  TSpinEdit* SpinEditDelayTime;
+  TLabel* LabelSec;
+  TRadioGroup* RadioGroupSize;
+  TCheckBox* CheckBoxRemveAC;
+  TSkinButton* BtnSave;
+  TLabel* LabelBtnSave;
+  TPanel* PanelState;
+  TImageControl* ImageProcess;
+  TLabel* LabelWait;
+  TProgressBar* RzProgressBar1;
+  QMenu* PopupMenu1;
+  QMenu* PopupMenu2;
+  QMenu* PopupMenuView;
+  TMenuItem* PM_CheckAll;
+  TMenuItem* PM_CheckSel;
+  TMenuItem* PM_UncheckAll;
+  TMenuItem* PM_UncheckSel;
+  TMenuItem* PM_RemoveChecked;
+  TMenuItem* PM_RemoveUnchecked;
+  TMenuItem* PM_RemoveAll;
+  TMenuItem* PM_GetSize;
+  TMenuItem* PM_Properties;
+  TMenuItem* PM_RemoveChecked2;
+  TMenuItem* PM_RemoveUnchecked2;
+  TMenuItem* PM_RemoveAll2;
+  TMenuItem* PM_Languages[7];
+  QTimer* TimerScr;
+
+  // The properties dialog, when one is linked in: (source file, frame index).
+  std::function<void(const QString&, int)> ShowProperties;
+
+  // ---- event handlers ----
+  void BtnAddImagesClick() { AddImageFiles(-1); }
+  void BtnDelImagesClick();
+  void PopupMenu2Popup();
+  void BtnPlayClick();
+  void BtnSaveClick();
+  void SpinEditWidthChange(QObject* sender);
+  void SpinEditHeightChange(QObject* sender);
+  void CheckBoxLockSClick();
+  void RadioGroupSizeClick(QObject* sender);
+  void CheckBoxShowPrevClick(QObject* sender);
+  void PM_GetSizeClick();
+  void PM_PropertiesClick();
+  void TimerScrTimer();
+  void LayoutPlayView();
+  int ScrollDir() const { return scrollDir_; }
+  bool DragStarted() const { return dragStarted_; }
+  // Right press handling fills PopupMenu1 and shows it; tests may keep it from showing.
+  bool ShowPopupMenus = true;
+
+  // Output values as used for preparing frames (limited to the ranges the options allow).
+  TOutputOptions CurrentOutput() const;
+
+ signals:
+  // A long operation (adding, playing, saving) started or ended.
+  void BusyChanged();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void LoadSkinPictures();
+  void LoadOptions();
+  void SaveOptions();
+  void SetOutputControlsEnabled(bool enabled);
+  void UpdateCommandStates();
+  void LockControls();
+  void UnlockControls();
+  void SwapPlayButton(int playing);
+  void BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha, int delayMs);
+  void AddOneFile(const QString& file, int fileNo, int fileCount, QStringList& failed);
+  void ShowProgress(int total);
+  void SetProgress(int done);
+  void HideProgress();
+  void SetBusy(TBusy b);
+  bool CanStartLongOperation() const { return busy_ == TBusy::None; }
+  // Runs work on a worker thread while the window keeps handling events.
+  void RunInBackground(const std::function<void()>& work);
+  // Posts fn to the GUI thread, dropped when a later operation has started meanwhile.
+  void PostToGui(std::function<void()> fn);
+  QString Msg(const char* key) const;
+  QString MsgOr(const char* key, const char* fallback) const;
+
+  // strip handlers
+  void FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, int top, QRect& r);
+  bool FrameStripMouseDown(QMouseEvent* e);
+  void FrameStripMouseMove(QMouseEvent* e);
+  bool FrameStripDragOver(QPoint pos);
+  void FrameStripDragDrop(QPoint pos);
+  void FrameStripEndDrag();
+  void FrameStripFilesDropped(const QStringList& files);
+  void SetCheckedWhere(bool selectedOnly, uint8_t value);
+  void RemoveWhere(int which);  // 1 ticked, 0 unticked, -1 all
+  void FrameListChanged();
+
+  QString appDir_;
+  QString optionsPath_;
+  std::function<QString()> systemLanguageName_;
+  TUserPrompts* prompts_;
+  std::unique_ptr<TUserPrompts> ownPrompts_;
+
+  bool dragStarted_ = false;
+  int scrollDir_ = 1;
+  double scaleRatio_ = 1.0;
+  TLoadImageRec previewCache_;
+  QImage checkedMark_;
+  QImage uncheckedMark_;
+  std::unique_ptr<TWorkView> workView_;
+  QPixmap playAltUp_, playAltHot_;
+  QString curPath_;
+  QPixmap background_;
+
+  TBusy busy_ = TBusy::None;
+  int operation_ = 0;  // counts long operations, so that late progress events are dropped
+  std::atomic<bool> cancel_{false};
+  bool closeRequested_ = false;
+  bool refreshPending_ = false;
+  int previewLoads_ = 0;
+};
+
+}  // namespace vantrel::app

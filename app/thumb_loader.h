@@ -1,0 +1,36 @@
+// Loads the pictures of thumbnails that carry only a file name, on a pool of at most five
+// worker threads. Each load uses its own I/O object and raster (the core's LoadThumbnail).
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+#include <filesystem>
+
+namespace vantrel::app {
+
+class TThumbLoader : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kMaxThreads = 5;
+
+  TThumbLoader(int width, int height, QObject* parent = nullptr);
+  // Drops the loads not started yet and waits for the running ones.
+  ~TThumbLoader() override;
+
+  // Queues a load; Loaded(id, ...) follows on the loader's thread.
+  void Request(quint64 id, const std::filesystem::path& file);
+  // Waits until every queued load has finished (the results are still delivered as events).
+  void WaitForDone();
+  int MaxThreadCount() const { return pool_.maxThreadCount(); }
+
+ signals:
+  void Loaded(quint64 id, bool ok, const QImage& image);
+
+ private:
+  int width_;
+  int height_;
+  QThreadPool pool_;
+};
+
+}  // namespace vantrel::app

@@ -1,0 +1,502 @@
+#include "app/thumb_strip.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/thumb_loader.h"
+
+namespace vantrel::app {
+
+TThumbStrip::TThumbStrip(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setMouseTracking(true);
+  viewport()->setAutoFillBackground(false);
+  setFocusPolicy(Qt::StrongFocus);
+  loader_ = std::make_unique<TThumbLoader>(thumbW_, thumbH_);
+  connect(loader_.get(), &TThumbLoader::Loaded, this, &TThumbStrip::OnLoaded, Qt::QueuedConnection);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+TThumbStrip::~TThumbStrip() {
+  // The loader waits for its running loads before the items go away.
+  loader_.reset();
+}
+
+void TThumbStrip::SetThumbSize(int width, int height) {
+  thumbW_ = std::max(1, width);
+  thumbH_ = std::max(1, height);
+  loader_ = std::make_unique<TThumbLoader>(thumbW_, thumbH_);
+  connect(loader_.get(), &TThumbLoader::Loaded, this, &TThumbStrip::OnLoaded, Qt::QueuedConnection);
+  for (auto& it : items_) it->LazyQueued = false;
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+void TThumbStrip::SetGaps(int horizontal, int vertical) {
+  hgap_ = std::max(0, horizontal);
+  vgap_ = std::max(0, vertical);
+  UpdateScrollRange();
+}
+
+void TThumbStrip::SetAcceptFileDrops(bool v) {
+  setAcceptDrops(v);
+  viewport()->setAcceptDrops(v);
+}
+
+// ---- items ----
+
+int TThumbStrip::Insert(int at, const QImage& image) {
+  auto item = std::make_unique<TThumbItem>();
+  item->Id = nextId_++;
+  item->Image = image;
+  if (at < 0 || at > Count()) at = Count();
+  items_.insert(items_.begin() + at, std::move(item));
+  UpdateScrollRange();
+  viewport()->update();
+  return at;
+}
+
+int TThumbStrip::InsertLazy(int at, const std::filesystem::path& file) {
+  const int i = Insert(at, QImage());
+  items_[size_t(i)]->LazyFile = file;
+  return i;
+}
+
+void TThumbStrip::Delete(int i) {
+  if (i < 0 || i >= Count()) return;
+  TThumbItem* p = items_[size_t(i)].get();
+  const auto before = selection_.size();
+  std::erase(selection_, p);
+  items_.erase(items_.begin() + i);
+  UpdateScrollRange();
+  viewport()->update();
+  if (selection_.size() != before) emit SelectionChanged();
+}
+
+void TThumbStrip::Clear() {
+  const bool hadSelection = !selection_.empty();
+  selection_.clear();
+  items_.clear();
+  failed_.clear();
+  UpdateScrollRange();
+  viewport()->update();
+  if (hadSelection) emit SelectionChanged();
+}
+
+void TThumbStrip::MoveSelection(int target) {
+  if (selection_.empty()) return;
+  target = std::clamp(target, 0, Count());
+  // The item the moved ones go before, unless it moves itself (then the next one that stays).
+  TThumbItem* anchor = nullptr;
+  for (int k = target; k < Count(); ++k) {
+    TThumbItem* p = items_[size_t(k)].get();
+    if (std::find(selection_.begin(), selection_.end(), p) == selection_.end()) {
+      anchor = p;
+      break;
+    }
+  }
+  std::vector<std::unique_ptr<TThumbItem>> moving;
+  for (TThumbItem* p : selection_) {
+    auto it = std::find_if(items_.begin(), items_.end(), [p](const auto& u) { return u.get() == p; });
+    if (it == items_.end()) continue;
+    moving.push_back(std::move(*it));
+    items_.erase(it);
+  }
+  int at = Count();
+  if (anchor) {
+    for (int k = 0; k < Count(); ++k)
+      if (items_[size_t(k)].get() == anchor) {
+        at = k;
+        break;
+      }
+  }
+  for (auto& m : moving) items_.insert(items_.begin() + at++, std::move(m));
+  viewport()->update();
+}
+
+// ---- selection ----
+
+int TThumbStrip::SelectedIndex() const {
+  if (selection_.empty()) return -1;
+  const TThumbItem* cur = selection_.back();
+  for (int i = 0; i < Count(); ++i)
+    if (items_[size_t(i)].get() == cur) return i;
+  return -1;
+}
+
+bool TThumbStrip::IsSelected(int i) const {
+  if (i < 0 || i >= Count()) return false;
+  return std::find(selection_.begin(), selection_.end(), items_[size_t(i)].get()) != selection_.end();
+}
+
+std::vector<int> TThumbStrip::SelectedIndexes() const {
+  std::vector<int> out;
+  for (const TThumbItem* p : selection_)
+    for (int i = 0; i < Count(); ++i)
+      if (items_[size_t(i)].get() == p) {
+        out.push_back(i);
+        break;
+      }
+  return out;
+}
+
+void TThumbStrip::SelectOnly(int i) {
+  selection_.clear();
+  if (i >= 0 && i < Count()) selection_.push_back(items_[size_t(i)].get());
+  viewport()->update();
+  emit SelectionChanged();
+}
+
+void TThumbStrip::ClearSelection() {
+  if (selection_.empty()) return;
+  selection_.clear();
+  viewport()->update();
+  emit SelectionChanged();
+}
+
+void TThumbStrip::ToggleSelected(int i) {
+  if (i < 0 || i >= Count()) return;
+  TThumbItem* p = items_[size_t(i)].get();
+  auto it = std::find(selection_.begin(), selection_.end(), p);
+  if (it != selection_.end())
+    selection_.erase(it);
+  else
+    selection_.push_back(p);
+  viewport()->update();
+  emit SelectionChanged();
+}
+
+void TThumbStrip::ClickSelect(int i, Qt::KeyboardModifiers mods) {
+  if (i < 0) return;
+  if (multiSelect_ && (mods & Qt::ControlModifier)) {
+    ToggleSelected(i);
+  } else if (multiSelect_ && (mods & Qt::ShiftModifier) && SelectedIndex() >= 0) {
+    const int from = SelectedIndex();
+    selection_.clear();
+    const int step = i >= from ? 1 : -1;
+    for (int k = from;; k += step) {
+      selection_.push_back(items_[size_t(k)].get());
+      if (k == i) break;
+    }
+    viewport()->update();
+    emit SelectionChanged();
+  } else {
+    SelectOnly(i);
+  }
+}
+
+// ---- geometry ----
+
+int TThumbStrip::ScrollPos() const { return horizontalScrollBar()->value(); }
+
+void TThumbStrip::SetScrollPos(int x) { horizontalScrollBar()->setValue(x); }
+
+int TThumbStrip::CellLeft(int i) const { return hgap_ + i * (thumbW_ + hgap_); }
+
+int TThumbStrip::ImageAt(QPoint p) const {
+  const int cx = p.x() + ScrollPos();
+  if (cx < hgap_ || p.y() < vgap_ || p.y() >= vgap_ + thumbH_) return -1;
+  const int col = (cx - hgap_) / (thumbW_ + hgap_);
+  if (col < 0 || col >= Count()) return -1;
+  if (cx - CellLeft(col) >= thumbW_) return -1;
+  return col;
+}
+
+int TThumbStrip::InsertionIndexAt(QPoint p) const {
+  const int cx = p.x() + ScrollPos();
+  if (cx < 0) return 0;
+  return std::min(cx / (thumbW_ + hgap_), Count());
+}
+
+void TThumbStrip::ScrollToCentre(int i) {
+  if (i < 0 || i >= Count()) return;
+  SetScrollPos(CellLeft(i) + thumbW_ / 2 - viewport()->width() / 2);
+}
+
+void TThumbStrip::ScrollIntoView(int i) {
+  if (i < 0 || i >= Count()) return;
+  const int left = CellLeft(i), right = left + thumbW_ + hgap_;
+  if (left < ScrollPos())
+    SetScrollPos(left - hgap_);
+  else if (right > ScrollPos() + viewport()->width())
+    SetScrollPos(right - viewport()->width());
+}
+
+void TThumbStrip::UpdateScrollRange() {
+  const int content = hgap_ + Count() * (thumbW_ + hgap_);
+  auto* bar = horizontalScrollBar();
+  bar->setRange(0, std::max(0, content - viewport()->width()));
+  bar->setPageStep(std::max(1, viewport()->width()));
+  bar->setSingleStep(thumbW_ + hgap_);
+}
+
+// ---- painting ----
+
+void TThumbStrip::LockUpdate() {
+  if (lock_++ == 0) viewport()->setUpdatesEnabled(false);
+}
+
+void TThumbStrip::UnlockUpdate() {
+  if (lock_ == 0) return;
+  if (--lock_ == 0) {
+    viewport()->setUpdatesEnabled(true);
+    RemoveFailed();
+    UpdateScrollRange();
+    viewport()->update();
+  }
+}
+
+void TThumbStrip::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.fillRect(viewport()->rect(), Qt::white);
+  if (Count() == 0) return;
+  const int scroll = ScrollPos();
+  const int first = std::max(0, (scroll - hgap_) / (thumbW_ + hgap_));
+  const int textH = showText_ ? fontMetrics().height() + 2 : 0;
+  for (int i = first; i < Count(); ++i) {
+    const int left = CellLeft(i) - scroll;
+    if (left > viewport()->width()) break;
+    const int top = vgap_;
+    TThumbItem& item = *items_[size_t(i)];
+    p.fillRect(left, top, thumbW_, thumbH_, Qt::white);
+    p.setPen(borderColor_);
+    p.drawRect(left - 1, top - 1, thumbW_ + 1, thumbH_ + 1);
+    if (selWidth_ > 0 && IsSelected(i) && !OnBeforeImageDraw) {
+      QPen pen(selColor_, selWidth_);
+      pen.setJoinStyle(Qt::MiterJoin);
+      p.setPen(pen);
+      const int o = selWidth_ / 2 + 1;
+      p.drawRect(left - o, top - o, thumbW_ + 2 * o - 1, thumbH_ + 2 * o - 1);
+    }
+    QRect r(0, 0, thumbW_, thumbH_ - textH);
+    if (OnBeforeImageDraw) {
+      p.save();
+      OnBeforeImageDraw(p, i, left, top, r);
+      p.restore();
+    }
+    if (!item.Image.isNull() && r.width() > 0 && r.height() > 0) {
+      const QRect area = r.translated(left, top);
+      QSize s = item.Image.size();
+      if (s.width() > area.width() || s.height() > area.height()) s.scale(area.size(), Qt::KeepAspectRatio);
+      const QRect target(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2,
+                         std::max(1, s.width()), std::max(1, s.height()));
+      p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != item.Image.size());
+      p.drawImage(target, item.Image);
+    }
+    if (showText_) {
+      p.setPen(palette().color(QPalette::Text));
+      p.drawText(QRect(left, top + thumbH_ - textH, thumbW_, textH), Qt::AlignCenter,
+                 fontMetrics().elidedText(item.InfoText, Qt::ElideRight, thumbW_ - 2));
+    }
+  }
+  RequestVisibleLazy();
+}
+
+void TThumbStrip::RequestVisibleLazy() {
+  if (lock_ > 0 || Count() == 0) return;
+  const int scroll = ScrollPos();
+  const int first = std::max(0, (scroll - hgap_) / (thumbW_ + hgap_));
+  for (int i = first; i < Count(); ++i) {
+    if (CellLeft(i) - scroll > viewport()->width()) break;
+    TThumbItem& item = *items_[size_t(i)];
+    if (!item.LazyFile.empty() && !item.LazyQueued) {
+      item.LazyQueued = true;
+      loader_->Request(item.Id, item.LazyFile);
+    }
+  }
+}
+
+void TThumbStrip::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  UpdateScrollRange();
+}
+
+void TThumbStrip::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::EnabledChange && !isEnabled() && (dragging_ || dragArmed_)) {
+    dragging_ = dragArmed_ = pressed_ = false;
+    viewport()->unsetCursor();
+    if (OnEndDrag) OnEndDrag();
+  }
+  QAbstractScrollArea::changeEvent(e);
+}
+
+// ---- lazy pictures ----
+
+int TThumbStrip::IndexOfId(quint64 id) const {
+  for (int i = 0; i < Count(); ++i)
+    if (items_[size_t(i)]->Id == id) return i;
+  return -1;
+}
+
+void TThumbStrip::OnLoaded(quint64 id, bool ok, const QImage& image) {
+  const int i = IndexOfId(id);
+  if (i < 0) return;
+  TThumbItem& item = *items_[size_t(i)];
+  if (ok) {
+    item.Image = image;
+    item.LazyFile.clear();
+    item.LazyQueued = false;
+    viewport()->update();
+    return;
+  }
+  failed_.push_back(id);
+  if (lock_ == 0) RemoveFailed();
+}
+
+void TThumbStrip::RemoveFailed() {
+  if (failed_.empty()) return;
+  int removed = 0;
+  for (quint64 id : failed_) {
+    const int i = IndexOfId(id);
+    if (i < 0) continue;
+    Delete(i);  // the item's tag goes with it
+    ++removed;
+  }
+  failed_.clear();
+  if (removed > 0) emit CorruptedRemoved(removed);
+}
+
+void TThumbStrip::FinishLazyLoads() {
+  RequestVisibleLazy();
+  loader_->WaitForDone();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+int TThumbStrip::PendingLazyCount() const {
+  int n = 0;
+  for (const auto& it : items_) n += it->LazyFile.empty() ? 0 : 1;
+  return n;
+}
+
+// ---- mouse ----
+
+void TThumbStrip::mousePressEvent(QMouseEvent* e) {
+  setFocus(Qt::MouseFocusReason);
+  if (OnMouseDown && OnMouseDown(e)) return;
+  if (e->button() != Qt::LeftButton) return;
+  pressed_ = true;
+  pressPos_ = e->position().toPoint();
+  pressIndex_ = ImageAt(pressPos_);
+  pressMods_ = e->modifiers();
+  pressSelected_ = false;
+  if (pressIndex_ < 0) return;
+  // A plain press on a selected thumbnail keeps the selection, so that several can be dragged;
+  // the release of a click then selects that one alone.
+  if ((pressMods_ & (Qt::ControlModifier | Qt::ShiftModifier)) || !IsSelected(pressIndex_)) {
+    ClickSelect(pressIndex_, pressMods_);
+    pressSelected_ = true;
+  }
+}
+
+void TThumbStrip::mouseMoveEvent(QMouseEvent* e) {
+  if (OnMouseMove) OnMouseMove(e);
+  const QPoint pos = e->position().toPoint();
+  if (dragArmed_ && !dragging_ && (e->buttons() & Qt::LeftButton) &&
+      (pos - pressPos_).manhattanLength() >= dragThreshold_)
+    dragging_ = true;
+  if (dragging_) {
+    lastDragPos_ = pos;
+    dragAccept_ = OnDragOver ? OnDragOver(pos) : false;
+    viewport()->setCursor(dragAccept_ ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+  }
+}
+
+void TThumbStrip::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const QPoint pos = e->position().toPoint();
+  if (dragging_) {
+    const bool accept = OnDragOver ? OnDragOver(pos) : false;
+    dragging_ = dragArmed_ = pressed_ = false;
+    viewport()->unsetCursor();
+    if (accept && OnDragDrop) OnDragDrop(pos);
+    if (OnEndDrag) OnEndDrag();
+    return;
+  }
+  dragArmed_ = false;
+  if (pressed_ && !pressSelected_ && pressIndex_ >= 0 && ImageAt(pos) == pressIndex_) SelectOnly(pressIndex_);
+  pressed_ = false;
+}
+
+void TThumbStrip::BeginDrag(int threshold) {
+  if (!pressed_) return;
+  dragArmed_ = true;
+  dragThreshold_ = std::max(0, threshold);
+}
+
+void TThumbStrip::EndDrag() {
+  dragging_ = dragArmed_ = false;
+  viewport()->unsetCursor();
+}
+
+void TThumbStrip::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && dragging_) {
+    dragging_ = dragArmed_ = pressed_ = false;
+    viewport()->unsetCursor();
+    if (OnEndDrag) OnEndDrag();
+    return;
+  }
+  if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && Count() > 0) {
+    const int cur = SelectedIndex();
+    const int next = std::clamp(cur < 0 ? 0 : cur + (e->key() == Qt::Key_Left ? -1 : 1), 0, Count() - 1);
+    SelectOnly(next);
+    ScrollIntoView(next);
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(e);
+}
+
+void TThumbStrip::wheelEvent(QWheelEvent* e) {
+  const QPoint d = e->angleDelta();
+  const int steps = (d.y() != 0 ? d.y() : d.x()) / 120;
+  if (steps != 0) SetScrollPos(ScrollPos() - steps * (thumbW_ + hgap_));
+  e->accept();
+}
+
+// ---- files dropped from outside ----
+
+QStringList TThumbStrip::LocalFiles(const QMimeData* mime) const {
+  QStringList out;
+  if (!mime || !mime->hasUrls()) return out;
+  for (const QUrl& u : mime->urls())
+    if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) out << u.toLocalFile();
+  return out;
+}
+
+void TThumbStrip::dragEnterEvent(QDragEnterEvent* e) {
+  if (OnFilesDropped && isEnabled() && !LocalFiles(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void TThumbStrip::dragMoveEvent(QDragMoveEvent* e) {
+  if (OnFilesDropped && isEnabled() && !LocalFiles(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void TThumbStrip::dropEvent(QDropEvent* e) {
+  const QStringList files = LocalFiles(e->mimeData());
+  if (files.isEmpty() || !OnFilesDropped) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  OnFilesDropped(files);
+}
+
+QString TThumbStrip::Hint() const { return viewport()->toolTip(); }
+
+void TThumbStrip::SetHint(const QString& s) { viewport()->setToolTip(s); }
+
+}  // namespace vantrel::app

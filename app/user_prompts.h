@@ -1,0 +1,55 @@
+// Everything the windows ask the user through a modal dialog, behind one interface so that a
+// test can answer instead of a person.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace vantrel::app {
+
+class TThumbStrip;
+
+// Results of AskAddMode.
+inline constexpr int kAddModeCancelled = -3;
+inline constexpr int kAddModeReplace = -2;
+inline constexpr int kAddModeAppend = -1;
+
+struct TFileFilter {
+  QString Description;  // shown to the user
+  QStringList Patterns;
+};
+
+class TUserPrompts {
+ public:
+  virtual ~TUserPrompts() = default;
+  // A question with Yes and No buttons; true on Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) = 0;
+  virtual void ShowInformation(QWidget* parent, const QString& text, const QString& caption) = 0;
+  virtual void ShowError(QWidget* parent, const QString& text, const QString& caption) = 0;
+  // The image open dialog: the chosen files in the dialog's list order, empty when cancelled.
+  virtual QStringList ChooseImageFiles(QWidget* parent, const QString& folder,
+                                       const QList<TFileFilter>& filters) = 0;
+  // The save dialog for a GIF file; empty when cancelled.
+  virtual QString ChooseSaveFile(QWidget* parent) = 0;
+  // The add-mode question: kAddModeCancelled, kAddModeAppend, kAddModeReplace, or the insert
+  // position chosen in the dialog's own strip (-1 when none is selected).
+  virtual int AskAddMode(QWidget* parent, TThumbStrip& source) = 0;
+};
+
+// The real dialogs.
+class TDialogPrompts : public TUserPrompts {
+ public:
+  bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) override;
+  void ShowInformation(QWidget* parent, const QString& text, const QString& caption) override;
+  void ShowError(QWidget* parent, const QString& text, const QString& caption) override;
+  QStringList ChooseImageFiles(QWidget* parent, const QString& folder, const QList<TFileFilter>& filters) override;
+  QString ChooseSaveFile(QWidget* parent) override;
+  int AskAddMode(QWidget* parent, TThumbStrip& source) override;
+};
+
+// The 22 entries of the image open dialog, in order.
+QList<TFileFilter> ImageFileFilters();
+
+}  // namespace vantrel::app
