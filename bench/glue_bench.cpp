@@ -175,11 +175,12 @@ void BM_LibPngRgba(benchmark::State& state) {
     png_set_bgr(png);
     png_read_update_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    std::vector<uint8_t> row(size_t(w) * 4);
-    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, row.data(), nullptr);
+    // The whole picture in memory, as the glue delivers it.
+    std::vector<uint8_t> pixels(size_t(w) * 4 * h);
+    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, pixels.data() + size_t(w) * 4 * y, nullptr);
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    benchmark::DoNotOptimize(row.data());
+    benchmark::DoNotOptimize(pixels.data());
   }
 }
 

@@ -105,13 +105,13 @@ void EmitBufferedRow(const RowsJob* job, int y, const uint8_t* src) {
   uint8_t* dst = bmp->RowPointer(y);
   if (!dst) return;
   if (job->alphaSplit) {
-    uint8_t* a = bmp->AlphaPlane().RowPointer(y);
-    for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
-      if (a) a[x] = src[3];
+    for (int x = 0; x < w; ++x) {
+      dst[3 * x] = src[4 * x];
+      dst[3 * x + 1] = src[4 * x + 1];
+      dst[3 * x + 2] = src[4 * x + 2];
     }
+    if (uint8_t* a = bmp->AlphaPlane().RowPointer(y))
+      for (int x = 0; x < w; ++x) a[x] = src[4 * x + 3];
   } else if (job->bitSelect) {
     for (int x = 0; x < w; ++x, dst += 3) {
       const TBGR c = (src[x >> 3] & (0x80 >> (x & 7))) ? job->entry1 : job->entry0;
