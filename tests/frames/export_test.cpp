@@ -1,0 +1,308 @@
+// The export driver: layout and delays of the file, frames left out and reported, the
+// one-pass parallel road against the frame-at-a-time road, and thread independence.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "frames/frames_fixtures.h"
+#include "imaging/frames/export.h"
+#include "imaging/gif/gif_reader.h"
+
+namespace vantrel {
+namespace {
+
+using test::TempDir;
+
+TOutputOptions Output(int w, int h, int mode = smStretch, int delay = 200, bool removeAlpha = false) {
+  TOutputOptions o;
+  o.Width = w;
+  o.Height = h;
+  o.SizeMode = mode;
+  o.DelayMs = delay;
+  o.RemoveAlpha = removeAlpha;
+  return o;
+}
+
+TExportResult Export(const std::filesystem::path& out, const std::vector<TExportFrame>& frames,
+                     const TOutputOptions& o, int threads = 0) {
+  TExportOptions options;
+  options.Output = o;
+  options.Threads = threads;
+  return ExportGif(out, frames, options);
+}
+
+TExportResult ExportOneByOne(const std::filesystem::path& out, const std::vector<TExportFrame>& frames,
+                             const TOutputOptions& o) {
+  TWorkView view;
+  TExportOptions options;
+  options.Output = o;
+  return ExportGifSequential(view, out, frames, options);
+}
+
+// The colour of the middle pixel of each frame of a GIF file, composed as a viewer shows it.
+std::vector<TBGR> MiddleColours(const std::filesystem::path& file) {
+  std::vector<TBGR> colours;
+  const int n = GifFrameCountOfFile(file);
+  for (int k = 0; k < n; ++k) {
+    TWorkView view;
+    if (!LoadFrame(view, file, k)) break;
+    colours.push_back(view.Bitmap().ColorAt(view.Bitmap().Width() / 2, view.Bitmap().Height() / 2));
+  }
+  return colours;
+}
+
+const TBGR kColours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}, {255, 0, 255}};
+
+TEST(ExportGif, ThreeStillsMakeALoopingAnimation) {
+  TempDir dir;
+  std::vector<TExportFrame> frames;
+  for (int i = 0; i < 3; ++i) {
+    const auto f = dir / test::Numbered("s", i, ".ppm");
+    test::WritePpm(f, 200, 100, test::Solid(kColours[i]));
+    frames.push_back({f, 0});
+  }
+  std::vector<std::pair<int, int>> progress;
+  TExportOptions options;
+  options.Output = Output(200, 100);
+  options.OnProgress = [&](int done, int total) { progress.emplace_back(done, total); };
+  TExportResult r = ExportGif(dir / "out.gif", frames, options);
+  ASSERT_TRUE(r.Written) << r.Error;
+  EXPECT_EQ(r.FramesWritten, 3);
+  EXPECT_TRUE(r.Failures.empty());
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+  const auto bytes = test::ReadFileBytes(dir / "out.gif");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
+  EXPECT_EQ(test::GifScreen(bytes), (std::pair<int, int>{200, 100}));
+  EXPECT_TRUE(test::LoopsForever(bytes));
+  EXPECT_EQ(test::GifDelays(bytes), (std::vector<int>{20, 20, 20}));
+  EXPECT_EQ(MiddleColours(dir / "out.gif"), (std::vector<TBGR>{kColours[0], kColours[1], kColours[2]}));
+}
+
+TEST(ExportGif, ChosenFramesInListOrder) {
+  TempDir dir;
+  std::vector<TExportFrame> all;
+  for (int i = 0; i < 5; ++i) {
+    const auto f = dir / test::Numbered("s", i, ".bmp");
+    test::WriteBmp24(f, 40, 30, test::Solid(kColours[i]));
+    all.push_back({f, 0});
+  }
+  TExportResult r = Export(dir / "out.gif", {all[0], all[2], all[4]}, Output(40, 30));
+  ASSERT_TRUE(r.Written) << r.Error;
+  EXPECT_EQ(MiddleColours(dir / "out.gif"), (std::vector<TBGR>{kColours[0], kColours[2], kColours[4]}));
+}
+
+TEST(ExportGif, GifSourceKeepsItsDelaysAfterTheFirstFrame) {
+  TempDir dir;
+  test::GifSpec g = test::LocalTablesAnimation();
+  g.frames[0].delay = 10;
+  g.frames[1].delay = 20;
+  g.frames[2].delay = 30;
+  test::WriteFileBytes(dir / "a.gif", test::BuildGif(g));
+  test::WritePpm(dir / "b.ppm", 16, 12, test::Gradient());
+  const std::vector<TExportFrame> frames = {{dir / "a.gif", 0}, {dir / "a.gif", 1}, {dir / "a.gif", 2}, {dir / "b.ppm", 0}};
+  TExportResult r = Export(dir / "out.gif", frames, Output(16, 12, smStretch, 500));
+  ASSERT_TRUE(r.Written) << r.Error;
+  // The still after the GIF frames takes the delay the record carries from the frame before.
+  EXPECT_EQ(test::GifDelays(test::ReadFileBytes(dir / "out.gif")), (std::vector<int>{50, 20, 30, 30}));
+
+  ASSERT_TRUE(Export(dir / "min.gif", {{dir / "b.ppm", 0}, {dir / "b.ppm", 0}}, Output(16, 12, smStretch, 10)).Written);
+  EXPECT_EQ(test::GifDelays(test::ReadFileBytes(dir / "min.gif")), (std::vector<int>{1, 1}));
+}
+
+TEST(ExportGif, LogicalScreenIsTheOutputSizeWhateverTheSourceScreen) {
+  TempDir dir;
+  test::GifSpec big = test::ComposedAnimation();  // 24 x 16 screen
+  test::WriteFileBytes(dir / "a.gif", test::BuildGif(big));
+  const std::vector<TExportFrame> frames = {{dir / "a.gif", 0}, {dir / "a.gif", 1}, {dir / "a.gif", 2}};
+  for (int mode : {smStretch, smFit, smCut}) {
+    ASSERT_TRUE(Export(dir / "out.gif", frames, Output(12, 8, mode)).Written);
+    EXPECT_EQ(test::GifScreen(test::ReadFileBytes(dir / "out.gif")), (std::pair<int, int>{12, 8})) << mode;
+    ASSERT_TRUE(ExportOneByOne(dir / "seq.gif", frames, Output(12, 8, mode)).Written);
+    EXPECT_EQ(test::GifScreen(test::ReadFileBytes(dir / "seq.gif")), (std::pair<int, int>{12, 8})) << mode;
+  }
+}
+
+TEST(ExportGif, FailedFramesAreLeftOutReportedAndShiftNothing) {
+  TempDir dir;
+  for (int i = 0; i < 3; ++i) test::WritePpm(dir / test::Numbered("g", i, ".ppm"), 20, 10, test::Solid(kColours[i]));
+  test::WriteFileBytes(dir / "bad.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0});
+  test::GifSpec two = test::LocalTablesAnimation();
+  two.frames.resize(2);
+  test::WriteFileBytes(dir / "two.gif", test::BuildGif(two));
+  const std::vector<TExportFrame> frames = {{dir / "missing.ppm", 0}, {dir / "g0.ppm", 0}, {dir / "bad.bmp", 0},
+                                            {dir / "g1.ppm", 0},      {dir / "two.gif", 5}, {dir / "g2.ppm", 0}};
+  for (bool oneByOne : {false, true}) {
+    SCOPED_TRACE(oneByOne ? "one by one" : "one pass");
+    const auto out = dir / (oneByOne ? "seq.gif" : "out.gif");
+    TExportResult r = oneByOne ? ExportOneByOne(out, frames, Output(20, 10)) : Export(out, frames, Output(20, 10));
+    ASSERT_TRUE(r.Written) << r.Error;
+    EXPECT_EQ(r.FramesWritten, 4);
+    ASSERT_EQ(r.Failures.size(), 2u);
+    EXPECT_EQ(r.Failures[0].Position, 0);
+    EXPECT_EQ(r.Failures[0].Reason, "no such file");
+    EXPECT_EQ(r.Failures[1].Position, 2);
+    EXPECT_EQ(r.Failures[1].SourcePath, dir / "bad.bmp");
+    EXPECT_FALSE(r.Failures[1].Reason.empty());
+    // No frame repeats the pixels of the one before; the good frames after a failure follow.
+    const std::vector<TBGR> colours = MiddleColours(out);
+    ASSERT_EQ(colours.size(), 4u);
+    EXPECT_EQ(colours[0], kColours[0]);
+    EXPECT_EQ(colours[1], kColours[1]);
+    EXPECT_EQ(colours[3], kColours[2]);
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir / "out.gif"), test::ReadFileBytes(dir / "seq.gif"));
+}
+
+TEST(ExportGif, NothingWrittenIsAnErrorAndTheTargetStays) {
+  TempDir dir;
+  test::WriteFileBytes(dir / "old.gif", {'o', 'l', 'd'});
+  test::WritePpm(dir / "ok.ppm", 4, 4, test::Solid({}));
+  struct Case {
+    const char* name;
+    std::filesystem::path out;
+    std::vector<TExportFrame> frames;
+  };
+  const Case cases[] = {
+      {"every frame fails", dir / "old.gif", {{dir / "missing.ppm", 0}, {dir / "gone.gif", 0}}},
+      {"no frames", dir / "old.gif", {}},
+      {"folder missing", dir / "no" / "where.gif", {{dir / "ok.ppm", 0}}},
+      {"target is a folder", dir.path(), {{dir / "ok.ppm", 0}}},
+  };
+  for (const Case& c : cases) {
+    TExportResult r = Export(c.out, c.frames, Output(4, 4));
+    EXPECT_FALSE(r.Written) << c.name;
+    EXPECT_FALSE(r.Error.empty()) << c.name;
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir / "old.gif"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // No temporary file stays behind.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ok.ppm", "old.gif"}));
+}
+
+TEST(ExportGif, CancelWritesNothing) {
+  TempDir dir;
+  std::vector<TExportFrame> frames;
+  for (int i = 0; i < 12; ++i) {
+    const auto f = dir / test::Numbered("s", i, ".ppm");
+    test::WritePpm(f, 30, 20, test::Gradient(i));
+    frames.push_back({f, 0});
+  }
+  std::atomic<bool> cancel{false};
+  TExportOptions options;
+  options.Output = Output(30, 20);
+  options.Cancel = &cancel;
+  options.OnProgress = [&](int done, int) {
+    if (done == 2) cancel = true;
+  };
+  TExportResult r = ExportGif(dir / "out.gif", frames, options);
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_FALSE(r.Written);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 12u);
+}
+
+// Sources of every kind the carry-over depends on: GIF frames with their own delays,
+// positions and transparency (with and without a global table, composed and single-frame),
+// stills, a 1-bit picture, a picture with alpha, and frames that fail.
+std::vector<TExportFrame> MixedSources(const TempDir& dir) {
+  test::WriteFileBytes(dir / "anim.gif", test::BuildGif(test::ComposedAnimation()));
+  test::WriteFileBytes(dir / "local.gif", test::BuildGif(test::LocalTablesAnimation()));
+  test::GifSpec single;
+  single.screenWidth = 30;
+  single.screenHeight = 20;
+  single.global = {{0, 0, 0}, {255, 255, 255}, {0, 0, 255}, {0, 255, 0}};
+  single.backgroundIndex = 2;
+  test::GifFrameSpec f;
+  f.left = 5;
+  f.top = 3;
+  f.width = 12;
+  f.height = 9;
+  f.indices = test::IndexGrid(12, 9, [](int x, int y) { return (x + y) % 4; });
+  f.transparent = true;
+  f.transparentIndex = 3;
+  f.disposal = 1;
+  f.delay = 17;
+  single.frames = {f};
+  test::WriteFileBytes(dir / "single.gif", test::BuildGif(single));
+  test::GifSpec lone = test::LocalTablesAnimation();  // one frame, no global table
+  lone.frames.resize(1);
+  test::WriteFileBytes(dir / "lone.gif", test::BuildGif(lone));
+  test::WritePpm(dir / "photo.ppm", 64, 40, test::Gradient(3));
+  test::WriteBmp24(dir / "wide.bmp", 90, 20, test::Gradient(5));
+  test::WriteBmp1(dir / "mono.bmp", 33, 21, [](int x, int y) { return (x / 3 + y / 2) % 2 == 0; });
+  test::WriteTga32(dir / "alpha.tga", 25, 25, test::Gradient(7), [](int x, int y) { return uint8_t((x * 10 + y) % 256); });
+  test::WriteFileBytes(dir / "bad.bmp", {'B', 'M', 9, 9});
+  const auto p = [&](const char* name, int index = 0) { return TExportFrame{dir / name, index}; };
+  return {p("mono.bmp"),      p("anim.gif", 1),  p("photo.ppm"),   p("anim.gif", 3), p("missing.png"),
+          p("alpha.tga"),     p("local.gif", 0), p("local.gif", 2), p("wide.bmp"),    p("anim.gif", 0),
+          p("bad.bmp"),       p("single.gif"),   p("mono.bmp"),     p("anim.gif", 4), p("lone.gif"),   p("local.gif", 2),
+          p("alpha.tga"),     p("photo.ppm"),    p("single.gif"),   p("anim.gif", 2), p("mono.bmp")};
+}
+
+TEST(ExportGif, OnePassGivesTheBytesOfTheFrameAtATimeRoad) {
+  TempDir dir;
+  const std::vector<TExportFrame> frames = MixedSources(dir);
+  const TOutputOptions settings[] = {Output(40, 30, smStretch, 150), Output(40, 30, smFit, 70),
+                                     Output(31, 47, smCut, 200),     Output(40, 30, smFit, 90, true),
+                                     Output(7, 5, smStretch, 10, true)};
+  for (const TOutputOptions& o : settings) {
+    std::string what = "mode ";
+    what += std::to_string(o.SizeMode) + ", " + std::to_string(o.Width) + " x " + std::to_string(o.Height);
+    if (o.RemoveAlpha) what += ", alpha removed";
+    TExportResult fast = Export(dir / "fast.gif", frames, o, 3);
+    TExportResult slow = ExportOneByOne(dir / "slow.gif", frames, o);
+    ASSERT_TRUE(fast.Written) << what << ": " << fast.Error;
+    ASSERT_TRUE(slow.Written) << what << ": " << slow.Error;
+    EXPECT_EQ(fast.FramesWritten, 19) << what;
+    EXPECT_EQ(fast.Failures.size(), 2u) << what;
+    ASSERT_EQ(test::ReadFileBytes(dir / "fast.gif"), test::ReadFileBytes(dir / "slow.gif")) << what;
+  }
+  // Single frames, and a first frame that fails, take the same roads too.
+  for (const std::vector<TExportFrame>& list : {std::vector<TExportFrame>{frames[1]},
+                                                std::vector<TExportFrame>{frames[4], frames[5], frames[6]}}) {
+    ASSERT_TRUE(Export(dir / "fast.gif", list, settings[1]).Written);
+    ASSERT_TRUE(ExportOneByOne(dir / "slow.gif", list, settings[1]).Written);
+    EXPECT_EQ(test::ReadFileBytes(dir / "fast.gif"), test::ReadFileBytes(dir / "slow.gif")) << list.size();
+  }
+}
+
+TEST(ExportGif, OutputDoesNotDependOnTheThreadCount) {
+  TempDir dir;
+  std::vector<TExportFrame> frames = MixedSources(dir);
+  const std::vector<TExportFrame> once = frames;
+  for (int i = 0; i < 3; ++i) frames.insert(frames.end(), once.begin(), once.end());  // longer than any window
+  std::vector<uint8_t> reference;
+  for (int threads : {1, 2, 5, 16}) {
+    TExportResult r = Export(dir / "out.gif", frames, Output(36, 24, smFit, 120), threads);
+    ASSERT_TRUE(r.Written) << r.Error;
+    EXPECT_EQ(r.Failures.size(), 8u);
+    const auto bytes = test::ReadFileBytes(dir / "out.gif");
+    if (reference.empty()) reference = bytes;
+    else EXPECT_EQ(bytes, reference) << threads << " threads";
+  }
+}
+
+TEST(ExportGif, CarriedRecordIsTakenAndHandedBack) {
+  TempDir dir;
+  test::WritePpm(dir / "a.ppm", 10, 10, test::Gradient());
+  TIOParamsVals record;
+  record.GifDisposal = 1;
+  TExportOptions options;
+  options.Output = Output(10, 10);
+  options.Params = &record;
+  ASSERT_TRUE(ExportGif(dir / "out.gif", {{dir / "a.ppm", 0}}, options).Written);
+  const auto bytes = test::ReadFileBytes(dir / "out.gif");
+  TIEMemoryStream s(bytes.data(), bytes.size());
+  TGifFileInfo info;
+  ASSERT_TRUE(ScanGif(s, info, 1));
+  EXPECT_EQ((info.frames[0].controlPacked >> 2) & 7, 1);  // the still kept the record's disposal
+  EXPECT_EQ(record.GifDelay, 20);
+  EXPECT_EQ(record.FileFormat, fmtGIF);
+}
+
+}  // namespace
+}  // namespace vantrel
