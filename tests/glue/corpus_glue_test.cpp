@@ -47,8 +47,12 @@ void LoadAll(const std::string& format, LoadFn load, const std::vector<std::stri
     bool expectFailure = false;
     for (const std::string& f : expectedFailures)
       if (row.relativePath.find(f) != std::string::npos) expectFailure = true;
-    if (!IsBad(row) && !expectFailure) EXPECT_FALSE(o.aborting) << row.relativePath;
-    if (expectFailure) EXPECT_TRUE(o.aborting) << row.relativePath;
+    if (!IsBad(row) && !expectFailure) {
+      EXPECT_FALSE(o.aborting) << row.relativePath;
+    }
+    if (expectFailure) {
+      EXPECT_TRUE(o.aborting) << row.relativePath;
+    }
   }
 }
 

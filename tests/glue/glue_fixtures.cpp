@@ -108,8 +108,9 @@ Bytes ExifWithThumbnail(const Bytes& thumbnail) {
   u16(0x0202); u16(4); u32(1); u32(uint32_t(thumbnail.size()));
   u32(0);
   t.insert(t.end(), thumbnail.begin(), thumbnail.end());
-  Bytes out = {'E', 'x', 'i', 'f', 0, 0};
-  out.insert(out.end(), t.begin(), t.end());
+  Bytes out(6 + t.size(), 0);
+  std::memcpy(out.data(), "Exif", 4);
+  std::copy(t.begin(), t.end(), out.begin() + 6);
   return out;
 }
 
@@ -441,16 +442,15 @@ class DicomBuilder {
   }
 
   Bytes Build() const {
-    Bytes out(128, 0);
-    out.insert(out.end(), {'D', 'I', 'C', 'M'});
-    Bytes groupLength;
-    Put16(groupLength, 2);
-    Put16(groupLength, 0);
-    groupLength.insert(groupLength.end(), {'U', 'L', 4, 0});
-    Put32(groupLength, uint32_t(meta_.size()));
-    out.insert(out.end(), groupLength.begin(), groupLength.end());
-    out.insert(out.end(), meta_.begin(), meta_.end());
-    out.insert(out.end(), data_.begin(), data_.end());
+    // Preamble, "DICM", (0002,0000) UL with the length of the rest of the meta group, the rest.
+    Bytes out(132 + 12 + meta_.size() + data_.size(), 0);
+    std::memcpy(out.data() + 128, "DICM", 4);
+    const uint8_t head[8] = {2, 0, 0, 0, 'U', 'L', 4, 0};
+    std::memcpy(out.data() + 132, head, 8);
+    const uint32_t n = uint32_t(meta_.size());
+    for (int i = 0; i < 4; ++i) out[size_t(140 + i)] = uint8_t(n >> (8 * i));
+    std::copy(meta_.begin(), meta_.end(), out.begin() + 144);
+    std::copy(data_.begin(), data_.end(), out.begin() + 144 + long(meta_.size()));
     return out;
   }
 

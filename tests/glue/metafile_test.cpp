@@ -28,8 +28,9 @@ TEST(Metafile, RasterSizeRules) {
 
 TEST(Metafile, DeclaredSizesAndTheLoaderFailsCleanly) {
   // Placeable WMF: box 0,0 - 1440,720 at 1440 units per inch -> 96 x 48 pixels.
-  std::vector<uint8_t> wmf = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0xA0, 0x05, 0xD0, 0x02, 0xA0, 0x05};
-  wmf.resize(40, 0);
+  std::vector<uint8_t> wmf(40, 0);
+  const uint8_t head[16] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0xA0, 0x05, 0xD0, 0x02, 0xA0, 0x05};
+  std::memcpy(wmf.data(), head, sizeof head);
   std::vector<uint8_t> emf(88, 0);
   emf[0] = 1;
   const int32_t frame[4] = {0, 0, 5080, 2540};  // 0.01 mm: 50.8 x 25.4 mm -> 192 x 96 pixels

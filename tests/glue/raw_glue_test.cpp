@@ -34,7 +34,9 @@ TEST(RawGlue, EmbeddedPreviewIsReturnedOnlyWhenAsked) {
     ASSERT_FALSE(io.Aborting()) << ask;
     EXPECT_EQ(io.Params().RawLoadedEmbeddedThumbnail, ask);
     EXPECT_EQ(bmp.Width(), ask ? 20 : 64);
-    if (ask) EXPECT_EQ(bmp.BGRAt(5, 5), (TBGR{30, 60, 90}));
+    if (ask) {
+      EXPECT_EQ(bmp.BGRAt(5, 5), (TBGR{30, 60, 90}));
+    }
     EXPECT_EQ(io.Params().RawThumbnailWidth, 20);
   }
 }
