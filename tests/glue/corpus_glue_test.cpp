@@ -94,7 +94,8 @@ TEST(GlueCorpus, DecodedPixelsMatchTheLibrariesOwnTools) {
       {"jpeg", "jpeg/twelvemonkeys/jpeg/gray-sample.jpg", &TImageIO::LoadJpegFile, 386, 396, 10, 20, {250, 250, 250}, 0},
       // CMYK: djpeg rounds where the CMYK rule truncates.
       {"jpeg", "jpeg/twelvemonkeys/jpeg/cmyk-sample.jpg", &TImageIO::LoadJpegFile, 160, 227, 10, 20, {176, 118, 0}, 1},
-      {"jpeg", "jpeg/generated/leading_garbage_12bytes.jpg", &TImageIO::LoadJpegFile, 140, 92, 0, 0, {0, 0, 0}, 255},
+      // djpeg on the same stream with its 12 leading bytes cut off.
+      {"jpeg", "jpeg/generated/leading_garbage_12bytes.jpg", &TImageIO::LoadJpegFile, 140, 92, 70, 40, {92, 80, 255}, 0},
       {"png", "png/pngsuite/basn2c08.png", &TImageIO::LoadPNGFile, 32, 32, 7, 13, {255, 88, 255}, 0},
       {"png", "png/pngsuite/basn0g16.png", &TImageIO::LoadPNGFile, 32, 32, 7, 13, {89, 89, 89}, 0},
       {"png", "png/pngsuite/f04n2c08.png", &TImageIO::LoadPNGFile, 32, 32, 7, 13, {3, 165, 62}, 0},
