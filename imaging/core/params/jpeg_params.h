@@ -47,7 +47,8 @@ struct JpegParamsFields {
   int JpegRequestedWidth = 0;
   int JpegRequestedHeight = 0;
   TJpegDCTMethod JpegDCTMethod = ioJPEG_ISLOW;
-  // When set, a full load returns the EXIF thumbnail instead of the picture, if the file has one.
+  // When set, a full load returns the EXIF thumbnail instead of the picture, if the file has one
+  // and it decodes; the record still describes the picture itself (sizes, markers).
   bool JpegUseEmbeddedThumbnail = false;
 
   // ---- information from the last file read ----
