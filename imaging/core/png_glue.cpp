@@ -5,7 +5,9 @@
 // reaches C++ objects through pointers; buffers and record fields are handled between phases.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -37,6 +39,15 @@ struct PngContext {
 };
 
 void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng allocates a chunk's buffer from its declared length before reading it, so a short
+// file can ask for up to 2 GiB. Its real needs are rows and zlib state: refuse anything larger
+// than a fraction of the picture limit (libpng then skips the chunk or fails cleanly).
+png_voidp MallocFn(png_structp, png_alloc_size_t size) {
+  const uint64_t cap = std::max<uint64_t>(DecodeLimits().MaxPixelBytes / 16, uint64_t(1) << 20);
+  return size > cap ? nullptr : std::malloc(size);
+}
+void FreeFn(png_structp, png_voidp p) { std::free(p); }
 void WarningFn(png_structp, png_const_charp) {}
 
 bool ReadAll(TIEStream* stream, png_bytep data, size_t length) {
@@ -176,7 +187,7 @@ void ReadPngImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   ctx->stream = &stream;
   ctx->nativeFormat = params.NativePixelFormat;
   ctx->paramsOnly = paramsOnly;
-  ctx->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
+  ctx->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn, nullptr, MallocFn, FreeFn);
   if (!ctx->png) {
     progress.Abort();
     return;

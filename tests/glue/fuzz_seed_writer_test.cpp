@@ -90,6 +90,12 @@ TEST(GlueFuzzSeeds, Write) {
   bits.palette = {TBGR{1, 2, 3}, TBGR{4, 5, 6}};
   bits.rows.assign(2, Bytes{0xA5, 0xC0});
   put("png", "palette_1bit.png", EncodePng(bits));
+  // A text chunk that declares 1.7 GB in a short file: libpng must not be let allocate it.
+  Bytes huge = EncodePng(bits);
+  huge.resize(33);  // signature and IHDR
+  const uint8_t text[12] = {0x66, 0xFF, 0xFF, 0x0A, 't', 'E', 'X', 't', 'T', 'i', 't', 0};
+  huge.insert(huge.end(), text, text + 12);
+  put("png", "huge_text_length.png", huge);
 
   auto plane = [](int w, int h, int prec, int dx = 1) {
     J2kComponent c;
