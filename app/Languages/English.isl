@@ -1,1 +1,90 @@
 ; Vantrel language file: English
+; [Messages] holds the message texts; each window's section sets its controls' texts by name
+; (Component.Property=Value; a value runs to the end of its line).
+
+[Messages]
+MS_Pro_1=File
+MS_Pro_2=Name
+MS_Pro_3=Type
+MS_Pro_4=Size
+MS_Pro_5=Created
+MS_Pro_6=Last opened
+MS_Pro_7=Last changed
+MS_Pro_8=Picture
+MS_Pro_9=Width
+MS_Pro_10=Height
+MS_Pro_11=Frames
+MS_Pro_12=Description
+MS_Pro_13=Artist
+MS_Pro_14=Title
+MS_Pro_15=Comment
+MS_Pro_16=Author
+MS_Pro_17=Keywords
+MS_Pro_18=Subject
+MS_Pro_19=Frame number
+MS_Pro_20=Frame delay
+MS_Opt_Size_1=Stretch
+MS_Opt_Size_2=Fit
+MS_Opt_Size_3=Cut
+MS_Btn_Play=Play animation
+MS_Btn_Stop=Stop animation
+MS_Caption_1=File properties
+MS_MsgTitle_1=Please confirm
+MS_MsgTitle_2=Vantrel
+MS_Msg_1=Remove every image from the list?
+MS_Msg_2=No image is checked. Tick the images that should go into the animation, then save again.
+MS_Msg_3=Remove the checked images from the list?
+MS_Msg_4=Remove the unchecked images from the list?
+MS_Msg_5=Use the size of this image (and, for a GIF file, its delay time) as the output settings?
+MS_Msg_6=These files could not be read:
+MS_Msg_7=These frames could not be used:
+MS_Msg_8=The file could not be written:
+
+[FrmVantrel]
+LabelLanguage.Caption=>> Language
+BtnSysMinSize.Hint=Minimize
+BtnSysClose.Hint=Close
+BtnAddImages.Caption=Add image files
+BtnDelImages.Caption=Remove images
+CheckBoxShowPrev.Caption=Show preview
+LabelOption.Caption=Options
+LabelWidth.Caption=Width
+LabelHeight.Caption=Height
+CheckBoxLockS.Caption=Lock scale
+LabelDelayTime.Caption=Delay time
+LabelSec.Caption=msec
+CheckBoxRemveAC.Caption=Remove alpha channel
+LabelBtnSave.Caption=Save as
+LabelWait.Caption=Processing......
+PM_CheckAll.Caption=Check all images
+PM_CheckSel.Caption=Check selected images
+PM_UncheckAll.Caption=Uncheck all images
+PM_UncheckSel.Caption=Uncheck selected images
+PM_RemoveChecked.Caption=Remove checked images
+PM_RemoveUnchecked.Caption=Remove unchecked images
+PM_RemoveAll.Caption=Remove all images
+PM_GetSize.Caption=Get Size and Delay time
+PM_Properties.Caption=Properties
+PM_RemoveChecked2.Caption=Remove checked images
+PM_RemoveUnchecked2.Caption=Remove unchecked images
+PM_RemoveAll2.Caption=Remove all images
+PM_English.Caption=English
+PM_Spanish.Caption=Spanish
+PM_German.Caption=German
+PM_Italian.Caption=Italian
+PM_French.Caption=French
+PM_Chinese.Caption=Chinese
+PM_Japanese.Caption=Japanese
+
+[FrmAddImage]
+Label1.Caption=How do you want to add image files?
+RzRadioButton1.Caption=Append at the end of the list
+RzRadioButton3.Caption=Replace the original images
+RzRadioButton2.Caption=Insert at ...
+BtnOk.Caption=&Ok
+BtnCancel.Caption=&Cancel
+BtnSysClose.Hint=Close
+
+[FrmPro]
+BtnOk.Caption=&Ok
+BtnSysClose.Hint=Close
