@@ -3,6 +3,7 @@
 // picture. The files are written with libtiff into the temporary folder once.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -124,6 +125,27 @@ void Libtiff(benchmark::State& state, const std::string& path) {
   }
 }
 
+// Inflating the Deflate file's strips with zlib alone (read beforehand): the floor for any
+// reader built on zlib, as ours is; the platform's libtiff inflates with libdeflate instead.
+void BM_DeflateRgb_ZlibInflateOnly(benchmark::State& state) {
+  TIFF* t = TIFFOpen(DeflateFile().c_str(), "r");
+  std::vector<std::vector<uint8_t>> strips;
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+    std::vector<uint8_t> raw(size_t(TIFFRawStripSize(t, s)));
+    TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size()));
+    strips.push_back(std::move(raw));
+  }
+  std::vector<uint8_t> out(size_t(TIFFStripSize(t)));
+  TIFFClose(t);
+  for (auto _ : state) {
+    for (auto& raw : strips) {
+      uLongf size = uLongf(out.size());
+      uncompress(out.data(), &size, raw.data(), uLong(raw.size()));
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
 void BM_G4_Ours(benchmark::State& s) { Ours(s, FaxPage()); }
 void BM_G4_Libtiff(benchmark::State& s) { Libtiff(s, FaxPage()); }
 void BM_LzwRgbPredictor_Ours(benchmark::State& s) { Ours(s, LzwFile()); }
@@ -137,6 +159,7 @@ BENCHMARK(BM_LzwRgbPredictor_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwRgbPredictor_Libtiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateRgb_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateRgb_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateRgb_ZlibInflateOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

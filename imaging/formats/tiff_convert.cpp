@@ -101,6 +101,18 @@ TBGR LabToBgr(uint8_t lByte, int8_t aStar, int8_t bStar) {
   return TBGR{out(b), out(g), out(r)};
 }
 
+void PredictedRgbToBgr(const uint8_t* src, int64_t pixels, uint8_t* dst) {
+  uint8_t r = 0, g = 0, b = 0;
+  for (int64_t x = 0; x < pixels; ++x, src += 3, dst += 3) {
+    r = uint8_t(r + src[0]);
+    g = uint8_t(g + src[1]);
+    b = uint8_t(b + src[2]);
+    dst[0] = b;
+    dst[1] = g;
+    dst[2] = r;
+  }
+}
+
 void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) const {
   switch (kind) {
     case TConv::None:

@@ -59,6 +59,9 @@ struct TConverter {
   void Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) const;
 };
 
+// RGB bytes stored with the horizontal predictor, undone and written as blue, green, red.
+void PredictedRgbToBgr(const uint8_t* src, int64_t pixels, uint8_t* dst);
+
 // The CMYK rule, from bytes as ieCMYK stores them (255 = no ink).
 inline TBGR CmykToBgr(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
   return TBGR{uint8_t(y * k / 255), uint8_t(m * k / 255), uint8_t(c * k / 255)};

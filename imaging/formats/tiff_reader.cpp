@@ -25,7 +25,7 @@ using namespace tiff;
 // A stored row longer than this is not believed (a real one is a few megabytes at most).
 constexpr int64_t kMaxRowBytes = int64_t(1) << 28;
 // Rasters may be large for small, well-compressed files, but not without bound.
-constexpr uint64_t kRasterFloorBytes = uint64_t(64) << 20;
+constexpr uint64_t kRasterFloorBytes = uint64_t(16) << 20;
 constexpr uint64_t kRasterBytesPerFileByte = 2048;
 
 struct TTiffVars {
@@ -536,6 +536,8 @@ void TTiffDecoder::Strips() {
   const TRowCodec codec = Codec(R, width);
   const TRowLayout layout = Layout(R, width);
   const bool bilevel = conv_.kind == TConv::Bilevel;
+  // The common predicted RGB row: predictor and byte order undone in one pass.
+  const bool fusedRgb = layout.predictor && conv_.kind == TConv::RGB8 && v_.spp == 3 && conv_.target == ie24RGB;
 
   for (size_t s = 0; s < v_.stripOffsets.size(); ++s) {
     const int64_t y = int64_t(s) * rps;
@@ -568,8 +570,12 @@ void TTiffDecoder::Strips() {
         progress_.Abort();
         return;
       }
-      uint8_t* cur = FinishRow(layout, rowBuf.data(), work.data());
-      conv_.Convert(cur, width, raster_.RowPointer(int(y + r)), mask_ ? mask_->RowPointer(int(y + r)) : nullptr);
+      if (fusedRgb) {
+        PredictedRgbToBgr(rowBuf.data(), width, raster_.RowPointer(int(y + r)));
+      } else {
+        uint8_t* cur = FinishRow(layout, rowBuf.data(), work.data());
+        conv_.Convert(cur, width, raster_.RowPointer(int(y + r)), mask_ ? mask_->RowPointer(int(y + r)) : nullptr);
+      }
       Report();
       if (progress_.Aborted()) return;
     }

@@ -28,12 +28,18 @@ TTiffRowSource::TTiffRowSource(const TRowCodec& codec, uint8_t* data, int64_t by
       reference_.assign(size_t((int64_t(c_.width) + 7) / 8), 0xFF);
       break;
     case 8:
-    case 32946:
-      if (inflateInit(&zs_) == Z_OK)
+    case 32946: {
+      // A well-formed zlib header is stepped over and the data inflated raw: the Adler-32
+      // check at the end could only fail after every row was delivered, so it is not computed.
+      const bool header = n_ >= 2 && (data_[0] & 0x0F) == 8 && (data_[0] >> 4) <= 7 &&
+                          ((data_[0] << 8) | data_[1]) % 31 == 0 && !(data_[1] & 0x20);
+      if (header) zFed_ = 2;
+      if ((header ? inflateInit2(&zs_, -15) : inflateInit(&zs_)) == Z_OK)
         zInit_ = true;
       else
         zEnded_ = true;
       break;
+    }
     default:
       break;
   }

@@ -1,6 +1,8 @@
 #include "imaging/formats/tiflzw.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imaging/formats/tiff_bits.h"
@@ -16,10 +18,21 @@ constexpr int kEndOfInformation = 257;
 constexpr int kFirstFree = 258;
 constexpr int kTableSize = 4096;
 constexpr int kMaxString = kTableSize;  // a string is at most one byte longer per entry added
+// Output kept behind the current row, so that strings can be copied from where they were last
+// written instead of being rebuilt along their prefix chain.
+constexpr int64_t kHistory = 64 * 1024;
 
 }  // namespace
 
 struct TTiffLzwState {
+  // Eight bytes, so that following the prefix chain is one scaled load per byte.
+  struct Entry {
+    uint16_t prefix;  // the code this string extends
+    uint16_t length;
+    uint8_t suffix;   // its last byte
+    uint8_t first;    // its first byte
+    uint16_t unused;
+  };
   const uint8_t* data = nullptr;
   int64_t size = 0;
   int64_t pos = 0;       // next data byte to load
@@ -30,168 +43,267 @@ struct TTiffLzwState {
   int nextFree = kFirstFree;
   int width = 9;
   int prev = -1;         // previous code, -1 when there is none to extend
+  int64_t prevAt = -1;   // output offset of the previous code's string
   bool started = false;
   bool failed = false;
-  std::vector<uint8_t> out;  // row plus the overshoot of the last string
-  int64_t outLen = 0;
-  uint16_t prefix[kTableSize];
-  uint16_t length[kTableSize];
-  uint8_t suffix[kTableSize];
-  uint8_t first[kTableSize];
+  std::vector<uint8_t> buf;  // history, the current row and the overshoot of its last string
+  int64_t base = 0;          // output offset of buf[0]
+  int64_t rowStart = 0;      // index in buf of the next row
+  int64_t end = 0;           // index in buf after the last byte decoded
+  Entry table[kTableSize];
+  int64_t where[kTableSize];  // output offset where each string can be copied from, -1: nowhere
+
+  TTiffLzwState() {}  // tables are filled as codes are defined
 };
 
 namespace {
 
-// Next code, or -1 when the data holds no further whole code.
-inline int ReadCode(TTiffLzwState& s) {
-  if (s.nbits < s.width) {
-    if (s.pos + 4 <= s.size) {
-      const uint8_t* p = s.data + s.pos;
-      uint32_t v;
-      if (s.reverse)
-        v = (uint32_t(kBitReverse[p[0]]) << 24) | (uint32_t(kBitReverse[p[1]]) << 16) |
-            (uint32_t(kBitReverse[p[2]]) << 8) | kBitReverse[p[3]];
-      else
-        v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-      s.bits = (s.bits << 32) | v;
-      s.nbits += 32;
-      s.pos += 4;
-    } else {
-      while (s.nbits < s.width && s.pos < s.size) {
-        uint8_t b = s.data[s.pos++];
-        s.bits = (s.bits << 8) | (s.reverse ? kBitReverse[b] : b);
-        s.nbits += 8;
+// The decoding loop works on a copy of the state in locals (registers), written back at the end.
+struct Decoder {
+  TTiffLzwState& s;
+  const uint8_t* data;
+  int64_t size, pos;
+  uint64_t bits;
+  int nbits, width, nextFree, prev;
+  int64_t prevAt;
+  TTiffLzwState::Entry* table;
+  int64_t* where;
+  uint8_t* buf;
+  int64_t base;
+
+  explicit Decoder(TTiffLzwState& st)
+      : s(st), data(st.data), size(st.size), pos(st.pos), bits(st.bits), nbits(st.nbits), width(st.width),
+        nextFree(st.nextFree), prev(st.prev), prevAt(st.prevAt), table(st.table), where(st.where),
+        buf(st.buf.data()), base(st.base) {}
+  void Store() {
+    s.pos = pos;
+    s.bits = bits;
+    s.nbits = nbits;
+    s.width = width;
+    s.nextFree = nextFree;
+    s.prev = prev;
+    s.prevAt = prevAt;
+  }
+
+  // Next code, or -1 when the data holds no further whole code.
+  inline int ReadCode() {
+    if (nbits < width) {
+      if (pos + 4 <= size) {
+        uint32_t v;
+        std::memcpy(&v, data + pos, 4);
+        v = __builtin_bswap32(v);
+        if (s.reverse)
+          v = (uint32_t(kBitReverse[v >> 24]) << 24) | (uint32_t(kBitReverse[(v >> 16) & 255]) << 16) |
+              (uint32_t(kBitReverse[(v >> 8) & 255]) << 8) | kBitReverse[v & 255];
+        bits = (bits << 32) | v;
+        nbits += 32;
+        pos += 4;
+      } else {
+        while (nbits < width && pos < size) {
+          uint8_t b = data[pos++];
+          bits = (bits << 8) | (s.reverse ? kBitReverse[b] : b);
+          nbits += 8;
+        }
+        if (nbits < width) return -1;
       }
-      if (s.nbits < s.width) return -1;
     }
+    nbits -= width;
+    return int((bits >> nbits) & ((1u << width) - 1));
   }
-  s.nbits -= s.width;
-  return int((s.bits >> s.nbits) & ((1u << s.width) - 1));
-}
 
-// Adds prev's string plus one byte; false when the table is already full.
-inline bool AddEntry(TTiffLzwState& s, int prev, uint8_t byte) {
-  if (s.nextFree >= kTableSize) return false;
-  int e = s.nextFree++;
-  s.prefix[e] = uint16_t(prev);
-  s.suffix[e] = byte;
-  s.first[e] = s.first[prev];
-  s.length[e] = uint16_t(s.length[prev] + 1);
-  // Early change: the width grows one code before the table needs it.
-  if (s.nextFree == 511)
-    s.width = 10;
-  else if (s.nextFree == 1023)
-    s.width = 11;
-  else if (s.nextFree == 2047)
-    s.width = 12;
-  return true;
-}
-
-// Writes code's string at dst (written from its end back along the prefix chain).
-inline int64_t PutString(const TTiffLzwState& s, int code, uint8_t* dst) {
-  int64_t n = s.length[code];
-  uint8_t* p = dst + n - 1;
-  while (code >= kFirstFree) {
-    *p-- = s.suffix[code];
-    code = s.prefix[code];
+  // Adds prev's string plus one byte, the string of the code just written at output offset
+  // `at`; false when the table is already full.
+  inline bool AddEntry(int p, uint8_t byte, int64_t at) {
+    if (nextFree >= kTableSize) return false;
+    const int e = nextFree++;
+    TTiffLzwState::Entry& n = table[e];
+    n.prefix = uint16_t(p);
+    n.suffix = byte;
+    n.first = table[p].first;
+    n.length = uint16_t(table[p].length + 1);
+    // The new string sits where prev's was written when this code's bytes followed it.
+    where[e] = (prevAt >= 0 && prevAt + table[p].length == at) ? prevAt : -1;
+    // Early change: the width grows one code before the table needs it.
+    if (nextFree == 511)
+      width = 10;
+    else if (nextFree == 1023)
+      width = 11;
+    else if (nextFree == 2047)
+      width = 12;
+    return true;
   }
-  *p = uint8_t(code);
-  return n;
-}
+
+  // Writes code's string at buf[at] and returns its length.
+  inline int64_t PutString(int code, int64_t at) const {
+    const int64_t n = table[code].length;
+    uint8_t* dst = buf + at;
+    const int64_t from = where[code];
+    if (from >= base) {
+      const uint8_t* src = buf + (from - base);
+      if (src + n <= dst) {
+        if (n <= 16) {
+          // Short strings: two fixed moves (the buffer has room past any string), loads first.
+          uint64_t a, b;
+          std::memcpy(&a, src, 8);
+          std::memcpy(&b, src + 8, 8);
+          std::memcpy(dst, &a, 8);
+          std::memcpy(dst + 8, &b, 8);
+        } else {
+          std::memcpy(dst, src, size_t(n));
+        }
+      } else {
+        for (int64_t i = 0; i < n; ++i) dst[i] = src[i];  // overlaps its own output (KwKwK)
+      }
+      return n;
+    }
+    uint8_t* p = dst + n - 1;
+    while (code >= kFirstFree) {
+      const TTiffLzwState::Entry& e = table[code];
+      *p-- = e.suffix;
+      code = e.prefix;
+    }
+    *p = uint8_t(code);
+    return n;
+  }
+};
 
 }  // namespace
 
 const uint8_t* TiffLzwDecodeRow(const uint8_t* data, int64_t dataBytes, int rowBytes, TTiffLzwState*& state,
                                 int fillOrder) {
+  // One finished state per thread is kept for the next strip: files often have thousands of
+  // one-row strips, and a fresh state each time costs more than decoding the row.
+  thread_local std::unique_ptr<TTiffLzwState> spare;
   if (!data) {
-    delete state;
+    if (state && !spare)
+      spare.reset(state);
+    else
+      delete state;
     state = nullptr;
     return nullptr;
   }
   if (!state) {
     if (rowBytes <= 0 || dataBytes < 0) return nullptr;
-    auto* s = new TTiffLzwState;
+    TTiffLzwState* s = spare ? spare.release() : new TTiffLzwState;
+    // Only entries below the next free code are ever read, so the tables need no clearing.
+    s->pos = 0;
+    s->bits = 0;
+    s->nbits = 0;
+    s->nextFree = kFirstFree;
+    s->width = 9;
+    s->prev = -1;
+    s->prevAt = -1;
+    s->started = false;
+    s->failed = false;
+    s->base = 0;
+    s->rowStart = 0;
+    s->end = 0;
     s->data = data;
     s->size = dataBytes;
     s->reverse = fillOrder == 2;
     s->rowBytes = rowBytes;
-    s->out.resize(size_t(rowBytes) + kMaxString + 8);
+    const size_t needed = size_t(2 * kHistory + rowBytes + kMaxString + 16);
+    if (s->buf.size() < needed) s->buf.resize(needed);
     for (int i = 0; i < 256; ++i) {
-      s->prefix[i] = 0;
-      s->suffix[i] = uint8_t(i);
-      s->first[i] = uint8_t(i);
-      s->length[i] = 1;
+      s->table[i] = {0, 1, uint8_t(i), uint8_t(i), 0};
+      s->where[i] = -1;
     }
     state = s;
   }
   TTiffLzwState& s = *state;
   if (s.failed) return nullptr;
 
-  uint8_t* out = s.out.data();
   const int64_t R = s.rowBytes;
-  int64_t len = 0;
-  if (s.outLen > R) {
-    len = s.outLen - R;
-    std::memmove(out, out + R, size_t(len));
+  // Make room for this row and the longest overshoot, keeping kHistory bytes behind it.
+  if (s.rowStart + R + kMaxString + 16 > int64_t(s.buf.size())) {
+    const int64_t keep = std::min(kHistory, s.rowStart);
+    const int64_t shift = s.rowStart - keep;
+    std::memmove(s.buf.data(), s.buf.data() + shift, size_t(s.end - shift));
+    s.base += shift;
+    s.rowStart -= shift;
+    s.end -= shift;
   }
+  const int64_t limit = s.rowStart + R;
+  int64_t o = s.end;
 
-  while (len < R) {
-    int code = ReadCode(s);
+  Decoder d(s);
+  uint8_t* buf = d.buf;
+  bool failed = false;
+  while (o < limit) {
+    int code = d.ReadCode();
     if (code < 0) break;  // data used up: as End of Information
     if (!s.started) {
       s.started = true;
       // A strip that does not begin with Clear: its first code is its own predecessor.
-      if (code != kClear && code < kClear) s.prev = code;
+      if (code < kClear) d.prev = code;
+    }
+    const int64_t at = d.base + o;
+    if (code < kClear && d.prev >= 0) {
+      // The common case: a literal extending the previous string.
+      buf[o++] = uint8_t(code);
+      if (!d.AddEntry(d.prev, uint8_t(code), at)) {
+        failed = true;
+        break;
+      }
+      d.prev = code;
+      d.prevAt = at;
+      continue;
     }
     if (code == kClear) {
       do {
-        s.nextFree = kFirstFree;
-        s.width = 9;
-        code = ReadCode(s);
+        d.nextFree = kFirstFree;
+        d.width = 9;
+        code = d.ReadCode();
       } while (code == kClear);
       if (code < 0 || code == kEndOfInformation) {
-        s.prev = -1;
+        d.prev = -1;
         break;
       }
-      if (code >= s.nextFree) {
-        s.failed = true;
-        return nullptr;
+      if (code >= d.nextFree) {
+        failed = true;
+        break;
       }
-      out[len++] = uint8_t(code);
-      s.prev = code;
+      buf[o++] = uint8_t(code);
+      d.prev = code;
+      d.prevAt = at;
       continue;
     }
     if (code == kEndOfInformation) break;
-    if (code < s.nextFree) {
-      if (code < 256) {
-        out[len++] = uint8_t(code);
-      } else {
-        len += PutString(s, code, out + len);
+    if (code < d.nextFree) {
+      o += d.PutString(code, o);
+      if (d.prev >= 0 && !d.AddEntry(d.prev, d.table[code].first, at)) {
+        failed = true;
+        break;
       }
-      if (s.prev >= 0 && !AddEntry(s, s.prev, s.first[code])) {
-        s.failed = true;
-        return nullptr;
-      }
-      s.prev = code;
-    } else if (code == s.nextFree && s.prev >= 0) {
+      d.prev = code;
+      d.prevAt = at;
+    } else if (code == d.nextFree && d.prev >= 0) {
       // KwKwK: the code being defined is the previous string plus its own first byte.
-      if (!AddEntry(s, s.prev, s.first[s.prev])) {
-        s.failed = true;
-        return nullptr;
+      if (!d.AddEntry(d.prev, d.table[d.prev].first, at)) {
+        failed = true;
+        break;
       }
-      len += PutString(s, code, out + len);
-      s.prev = code;
+      o += d.PutString(code, o);
+      d.prev = code;
+      d.prevAt = at;
     } else {
-      s.prev = -1;  // out of range: the row ends and nothing can extend this code
+      d.prev = -1;  // out of range: the row ends and nothing can extend this code
       break;
     }
   }
-  if (len < R) {
-    std::memset(out + len, 0, size_t(R - len));
-    len = R;
+  d.Store();
+  if (failed) {
+    s.failed = true;
+    return nullptr;
   }
-  s.outLen = len;
-  return out;
+  if (o < limit) {
+    std::memset(buf + o, 0, size_t(limit - o));
+    o = limit;
+  }
+  s.end = o;
+  const uint8_t* row = buf + s.rowStart;
+  s.rowStart = limit;
+  return row;
 }
 
 }  // namespace vantrel
