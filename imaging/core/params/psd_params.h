@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,38 @@
 
 namespace vantrel {
 
+class TIEBitmap;
+
 struct PsdParamsFields {
+  // ---- requests (kept by ClearInfo) ----
+  // When set, a full load returns the document's thumbnail resource instead of its composite,
+  // if the file has one that decodes (strip thumbnails).
+  bool PsdUseEmbeddedThumbnail = false;
+  // Read every layer into the caller's layer list instead of the composite (never set by the
+  // program itself).
+  bool PsdLoadLayers = false;
+
+  // ---- information from the last file read ----
+  int PsdColorMode = 0;  // 0 bitmap, 1 grey, 2 indexed, 3 RGB, 4 CMYK, 7 multichannel, 8 duotone, 9 Lab
+  int PsdTransparentIndex = -1;  // resource 1047 of an indexed document, -1 when absent
+  int PsdLayerCount = 0;         // layer count of the layer section (absolute value)
+  // Metadata resources, stored only (the program never interprets them).
+  std::vector<uint8_t> PsdIPTC;        // resource 1028
+  std::vector<uint8_t> PsdICCProfile;  // resource 1039, never applied to the pixels
+  std::string PsdXMP;                  // resource 1060
+  // The thumbnail resource (1036) decoded to ie24RGB; empty when the file has none that decodes.
+  // Shared so that copies of the record stay cheap; never changed once read.
+  std::shared_ptr<const TIEBitmap> PsdThumbnail;
+  // True when the last full load returned the thumbnail rather than the composite.
+  bool PsdLoadedEmbeddedThumbnail = false;
+
   // Empties the descriptive information (tag texts, metadata) before a read.
-  void ClearInfo() {}
+  void ClearInfo() {
+    PsdIPTC.clear();
+    PsdICCProfile.clear();
+    PsdXMP.clear();
+    PsdThumbnail.reset();
+  }
 };
 
 }  // namespace vantrel
