@@ -423,6 +423,8 @@ class TExportPipeline {
     bool detected = false;
     bool gif = false;
     std::unique_ptr<TGifSequence> sequence;
+    bool video = false;
+    std::unique_ptr<TWorkView> decoder;  // a video's frames, from one open decoder
   };
 
   Slot& SlotOf(int p) { return slots_[size_t(p % window_)]; }
@@ -518,9 +520,12 @@ class TExportPipeline {
     Source& src = *sourceOf_[size_t(p)];
     std::unique_lock<std::mutex> lk(src.m);
     if (!src.detected) {
-      src.gif = LoadsAsGif(f.SourcePath, DetectFileFormat(f.SourcePath, false));
+      const int code = DetectFileFormat(f.SourcePath, false);
+      src.gif = LoadsAsGif(f.SourcePath, code);
+      src.video = !src.gif && LoadsAsVideo(f.SourcePath, code);
       src.detected = true;
     }
+    if (src.video) return LoadVideo(p, s, src, lk);
     if (!src.gif) {
       lk.unlock();
       s.loaded = LoadFrame(view, f.SourcePath, f.SourceIndex);
@@ -560,6 +565,31 @@ class TExportPipeline {
     s.loaded = seq.Load(view.IO(), f.SourceIndex) && view.Bitmap().HasPixels();
     s.effect.gif = true;
     s.effect.gifBackground = seq.HasGlobalTable();
+    s.effect.sampleBits = view.Params().SampleBits != kSampleBitsUnset;
+    if (!s.loaded) s.reason = LoadFailureReason(f.SourcePath);
+    return true;
+  }
+
+  // Frames of a video are decoded in list order by one decoder that stays open, so frames in
+  // file order decode forward instead of seeking for each.
+  bool LoadVideo(int p, Slot& s, Source& src, std::unique_lock<std::mutex>& lk) {
+    const TExportFrame& f = frames_[size_t(p)];
+    src.cv.wait(lk, [&] { return Stopping() || src.positions[src.turn] == p; });
+    if (Stopping()) return false;
+    struct Advance {
+      Source& src;
+      ~Advance() {
+        if (++src.turn >= src.positions.size()) src.decoder.reset();
+        src.cv.notify_all();
+      }
+    } advance{src};
+    if (!src.decoder) src.decoder = std::make_unique<TWorkView>(0);
+    TWorkView& decoder = *src.decoder;
+    TWorkView& view = *s.view;
+    decoder.Params().Assign(view.Params());
+    s.loaded = LoadFrame(decoder, f.SourcePath, f.SourceIndex);
+    if (s.loaded) decoder.Bitmap().MoveStorageTo(view.Bitmap());
+    view.Params().Assign(decoder.Params());
     s.effect.sampleBits = view.Params().SampleBits != kSampleBitsUnset;
     if (!s.loaded) s.reason = LoadFailureReason(f.SourcePath);
     return true;

@@ -10,7 +10,9 @@
 #include "imaging/core/imageio.h"
 #include "imaging/core/readers.h"
 #include "imaging/frames/gif_sequence.h"
+#include "imaging/frames/frame_route.h"
 #include "imaging/proc/imageproc.h"
+#include "imaging/video/video_frames.h"
 
 namespace vantrel {
 
@@ -168,37 +170,24 @@ class Expander {
     }
   }
 
-  // Videos: one frame per video frame, read through the video calls of the I/O object.
+  // Videos: one frame per video frame, decoded in order.
   void VideoLoop(bool avi) {
-    TIEBitmap raster;
-    TImageIO io(&raster);
-    const int count = avi ? io.OpenAVIFile(file_) : io.OpenMediaFile(file_);
-    result_.FrameCount = std::max(0, count);
-    if (count <= 0) {
-      if (avi) io.CloseAVIFile();
-      else io.CloseMediaFile();
-      result_.Aborting = true;
-      return;
-    }
-    for (int k = 0; k < count; ++k) {
-      io.SetAborting(false);
-      io.Params().SetFrameIndex(k);
-      if (avi) io.LoadFromAVI(k);
-      else io.LoadFromMediaFile(k);
-      if (io.Aborting() || !raster.HasPixels()) {
-        result_.Aborting = true;
-        break;
-      }
-      const int delay = io.Params().AviFrameDelay > 0 ? io.Params().AviFrameDelay : kDefaultDisplayDelayMs;
-      Add(raster, io.Params(), k, delay);
-      Progress(k, count);
-      if (k + 1 < count && Cancelled()) {
-        result_.Cancelled = true;
-        break;
-      }
-    }
-    if (avi) io.CloseAVIFile();
-    else io.CloseMediaFile();
+    const TVideoExpandResult r = ExpandVideo(
+        file_, avi,
+        [&](TIEBitmap& picture, const TIOParamsVals& params, int k, int count, int delay) {
+          Add(picture, params, k, delay);
+          if (k + 1 < count && Cancelled()) {
+            result_.Cancelled = true;
+            return false;
+          }
+          return true;
+        },
+        [&](int percent) {
+          if (options_.OnProgress) options_.OnProgress(percent);
+        });
+    result_.FrameCount = r.FrameCount;
+    result_.Aborting = r.Aborting;
+    result_.Truncated = r.Truncated;
   }
 
   // A still file: one entry carrying only the file name; its picture is read on demand.
@@ -222,6 +211,12 @@ class Expander {
 };
 
 }  // namespace
+
+bool LoadsAsVideo(const std::filesystem::path& file, int code, bool* avi) {
+  const Route route = RouteOf(file, code);
+  if (avi) *avi = route == Route::Avi;
+  return route == Route::Avi || route == Route::Media;
+}
 
 TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions& options) {
   TExpandResult result;

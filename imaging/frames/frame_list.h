@@ -49,6 +49,7 @@ struct TExpandResult {
   int FrameCount = 0;             // what the file declares (may exceed Frames.size())
   bool Aborting = false;          // a frame could not be read (the earlier ones are kept), or no loader took the file
   bool Cancelled = false;
+  bool Truncated = false;         // a video with more frames than VideoSettings().MaxExpandFrames: only that many
 };
 
 // Expands one file into frame references. A file that does not exist gives nothing.

@@ -10,6 +10,7 @@
 #include "imaging/core/format_table.h"
 #include "imaging/frames/frame_cache_impl.h"
 #include "imaging/frames/frame_route.h"
+#include "imaging/video/video_frames.h"
 
 namespace vantrel {
 
@@ -78,32 +79,19 @@ bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceInd
         return !io.Aborting() && view.Bitmap().HasPixels();
       }
     }
+    // Videos: frame n as the expansion numbered it; the decoder stays open in the view's I/O
+    // object, so frames asked in order decode forward.
+    bool avi = false;
+    if (LoadsAsVideo(file, code, &avi)) {
+      LoadVideoFrame(io, file, sourceIndex, avi);
+      return !io.Aborting() && view.Bitmap().HasPixels();
+    }
     switch (code) {
       case fmtGIF: io.LoadGifFile(file); break;
       case fmtTIFF: io.LoadTIFFFile(file); break;
       case fmtICO: io.LoadICOFile(file); break;
       case fmtDCX: io.LoadDCXFile(file); break;
-      case fmtAVI:
-        // The file stays open in this I/O object until the next OpenAVIFile on it.
-        if (io.OpenAVIFile(file) > 0) {
-          io.LoadFromAVI(sourceIndex);
-        } else {
-          io.SetAborting(true);
-        }
-        break;
-      default:
-        if (code == fmtUnknown && !HasReaderForExtension(file) && LowerExtension(file) != ".avi") {
-          // No reader: a video the media framework may open (MPEG, Windows Media).
-          if (io.OpenMediaFile(file) > 0) {
-            io.LoadFromMediaFile(sourceIndex);
-          } else {
-            io.CloseMediaFile();
-            io.SetAborting(true);
-          }
-          break;
-        }
-        io.LoadFromFileByExtension(file);
-        break;
+      default: io.LoadFromFileByExtension(file); break;
     }
   } catch (const std::exception&) {
     io.SetAborting(true);

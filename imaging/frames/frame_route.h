@@ -9,4 +9,8 @@ namespace vantrel {
 // ".gif" name whose content no other loader claims). `code` is DetectFileFormat(file, false).
 bool LoadsAsGif(const std::filesystem::path& file, int code);
 
+// True when the file's frames are video frames (the expansion and LoadFrame read them through
+// the video calls); `avi` (optional) tells whether the AVI route is tried first.
+bool LoadsAsVideo(const std::filesystem::path& file, int code, bool* avi = nullptr);
+
 }  // namespace vantrel

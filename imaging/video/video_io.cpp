@@ -1,14 +1,212 @@
-// Placeholder until video frames are read: no video file opens.
+// The video calls of TImageIO: AVI frames by number, media frames at equal time steps.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "imaging/core/imageio.h"
+#include "imaging/proc/imageproc.h"
 #include "imaging/video/video_state.h"
 
 namespace vantrel {
 
-int TImageIO::OpenAVIFile(const std::filesystem::path&) { return 0; }
-void TImageIO::LoadFromAVI(int) {}
-void TImageIO::CloseAVIFile() { video_.reset(); }
-int TImageIO::OpenMediaFile(const std::filesystem::path&) { return 0; }
-void TImageIO::LoadFromMediaFile(int) {}
-void TImageIO::CloseMediaFile() { video_.reset(); }
+TVideoFileStamp VideoFileStampOf(const std::filesystem::path& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return TVideoFileStamp{int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+namespace {
+
+int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, 0, INT_MAX)); }
+
+// Milliseconds per frame: trunc(1000 / (rate / scale)), in floating point.
+int AviDelayOf(const TVideoStreamInfo& info) {
+  if (info.RateNum <= 0 || info.RateDen <= 0) return 0;
+  const double ms = 1000.0 / (double(info.RateNum) / double(info.RateDen));
+  if (!(ms < double(INT_MAX))) return INT_MAX;
+  return int(std::trunc(ms));
+}
+
+// SampleBits and ChannelCount of a frame of the given bitmap bit count.
+void SetDepthFields(TIOParamsVals& p, int bitCount) {
+  switch (bitCount) {
+    case 1: p.SampleBits = 1; p.ChannelCount = 1; break;
+    case 4: p.SampleBits = 4; p.ChannelCount = 1; break;
+    case 8: p.SampleBits = 8; p.ChannelCount = 1; break;
+    case 15: p.SampleBits = 5; p.ChannelCount = 3; break;
+    default: p.SampleBits = 8; p.ChannelCount = 3; break;
+  }
+}
+
+}  // namespace
+
+// ---- AVI route ----
+
+int TImageIO::OpenAVIFile(const std::filesystem::path& file) {
+  aborting_ = false;
+  CloseAVIFile();
+  params_.SetFrameCount(0);
+  params_.LastFileName = file.string();
+  params_.FileFormat = fmtUnknown;
+  if (!video_) video_ = std::make_unique<TVideoState>();
+  TVideoState& vs = *video_;
+  auto decoder = std::make_unique<TVideoDecoder>();
+  vs.AviOpenResult = decoder->OpenFile(file);
+  if (vs.AviOpenResult != TVideoOpen::Ok) {
+    aborting_ = true;
+    return 0;
+  }
+  const TVideoStreamInfo& info = decoder->Info();
+  const int64_t length = info.HeaderFrameCount > 0 ? info.HeaderFrameCount : info.EstimatedFrameCount;
+  vs.AviFrameCount = ClampToInt(length);
+  vs.AviFrameDelay = AviDelayOf(info);
+  vs.Avi = std::move(decoder);
+  vs.AviFile = file;
+  vs.AviStamp = VideoFileStampOf(file);
+  params_.SetFrameCount(vs.AviFrameCount);
+  params_.AviFrameDelay = vs.AviFrameDelay;
+  return vs.AviFrameCount;
+}
+
+void TImageIO::LoadFromAVI(int frame) {
+  aborting_ = false;
+  TVideoState* vs = video_.get();
+  if (!bitmap_ || !vs || !vs->Avi || frame < 0 || frame >= vs->AviFrameCount) {
+    DoFinishWork();
+    return;
+  }
+  const TVideoFrameStatus status = vs->Avi->FrameByNumber(frame, bitmap_);
+  params_.SetFrameCount(vs->AviFrameCount);
+  params_.AviFrameDelay = vs->AviFrameDelay;
+  if (FrameDelivered(status) && bitmap_->HasPixels()) {
+    SetDepthFields(params_, vs->Avi->LastBitCount());
+    params_.SetResolutionX(kDefaultDpi);
+    params_.SetResolutionY(kDefaultDpi);
+    params_.ImageWidth = params_.StoredWidth = bitmap_->Width();
+    params_.ImageHeight = params_.StoredHeight = bitmap_->Height();
+    params_.Palette.clear();
+  } else {
+    // The raster keeps its previous picture; the caller must not take it for frame n.
+    aborting_ = true;
+  }
+  DoFinishWork();
+}
+
+void TImageIO::CloseAVIFile() {
+  if (!video_) return;
+  video_->Avi.reset();
+  video_->AviFile.clear();
+  video_->AviStamp = {};
+  video_->AviFrameCount = 0;
+  video_->AviFrameDelay = 0;
+}
+
+// ---- media route ----
+
+int TImageIO::OpenMediaFile(const std::filesystem::path& file) {
+  CloseMediaFile();
+  aborting_ = true;
+  if (!video_) video_ = std::make_unique<TVideoState>();
+  TVideoState& vs = *video_;
+  auto decoder = std::make_unique<TVideoDecoder>();
+  if (decoder->OpenFile(file) != TVideoOpen::Ok) return 0;
+  const TVideoStreamInfo& info = decoder->Info();
+  const int64_t d = info.Duration100ns;
+  if (d <= 0) return 0;
+  int64_t t = info.FrameTime100ns;
+  if (t <= 0) t = decoder->MeasureFrameTime();
+
+  int64_t f, step;
+  bool byFrame = false;
+  if (info.HeaderFrameCount > 0) {
+    // Frame numbers are known: positions count frames.
+    f = info.HeaderFrameCount;
+    step = 1;
+    byFrame = true;
+  } else if (t > 0) {
+    f = d / t;
+    step = t;
+  } else {
+    // No frame time can be found: the video is read as one picture.
+    f = 1;
+    step = 1;
+  }
+  // A video with a duration holds at least one frame, however short.
+  f = std::max<int64_t>(1, std::min<int64_t>(f, INT_MAX));
+
+  vs.Media = std::move(decoder);
+  vs.Media->SetEndSlack(10000000);  // the last frame stays shown for up to a second past its end
+  vs.MediaFile = file;
+  vs.MediaStamp = VideoFileStampOf(file);
+  vs.Duration100ns = d;
+  vs.FrameCount = f;
+  vs.FrameTime100ns = t;
+  vs.Step = step;
+  vs.ByFrameNumber = byFrame;
+  vs.FrameDurationMs = double(d) / 1e7 / double(f) * 1000.0;
+
+  aborting_ = false;
+  params_.SetFrameCount(int(f));
+  params_.FileFormat = fmtUnknown;
+  params_.LastFileName = file.string();
+  params_.ImageWidth = params_.StoredWidth = info.Width;
+  params_.ImageHeight = params_.StoredHeight = info.Height;
+  return int(f);
+}
+
+void TImageIO::LoadFromMediaFile(int frame) {
+  aborting_ = false;
+  params_.SetFrameIndex(frame);
+  TVideoState* vs = video_.get();
+  if (!bitmap_ || !vs || !vs->Media || frame < 0) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  TVideoDecoder& dec = *vs->Media;
+  const int keepWidth = bitmap_->HasPixels() ? bitmap_->Width() : 0;
+  const int keepHeight = bitmap_->HasPixels() ? bitmap_->Height() : 0;
+
+  TVideoFrameStatus status = TVideoFrameStatus::BadPosition;
+  int64_t position = 0;
+  if (!__builtin_mul_overflow(int64_t(frame), vs->Step, &position)) {
+    const TVideoStreamInfo& info = dec.Info();
+    if (vs->ByFrameNumber && info.RateNum > 0 && info.RateDen > 0) {
+      status = dec.FrameByNumber(position, bitmap_);
+    } else if (vs->ByFrameNumber) {
+      int64_t time = 0;
+      if (!__builtin_mul_overflow(position, vs->FrameTime100ns, &time)) status = dec.FrameAtTime(time, bitmap_);
+    } else {
+      status = dec.FrameAtTime(position, bitmap_);
+    }
+  }
+  if (!FrameDelivered(status) || !bitmap_->HasPixels()) {
+    aborting_ = true;
+    DoFinishWork();
+    return;
+  }
+  // Media frames are 24-bit colour.
+  if (bitmap_->PixelFormat() != ie24RGB) bitmap_->ChangePixelFormat(ie24RGB);
+  if (keepWidth > 0 && keepHeight > 0 && (keepWidth != bitmap_->Width() || keepHeight != bitmap_->Height())) {
+    TImageProc proc(bitmap_);
+    proc.Resample(keepWidth, keepHeight, rfNone);
+  }
+  const double ms = std::round(vs->FrameDurationMs);
+  params_.AviFrameDelay = ms >= 0 && ms < double(INT_MAX) ? int(ms) : 0;
+  DoFinishWork();
+}
+
+void TImageIO::CloseMediaFile() {
+  if (!video_) return;
+  video_->Media.reset();
+  video_->MediaFile.clear();
+  video_->MediaStamp = {};
+  video_->Duration100ns = video_->FrameCount = video_->FrameTime100ns = 0;
+  video_->Step = 1;
+  video_->ByFrameNumber = false;
+  video_->FrameDurationMs = 0;
+}
 
 }  // namespace vantrel

@@ -1,0 +1,208 @@
+#include "imaging/video/video_frames.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+
+#include "imaging/video/video_state.h"
+
+namespace vantrel {
+
+namespace {
+
+// The AVI route could open the file but not deliver its frames.
+bool AviRouteHandsOver(const TImageIO& io) {
+  const TVideoState* vs = const_cast<TImageIO&>(io).VideoState();
+  return vs && (vs->AviOpenResult == TVideoOpen::NoVideoStream || vs->AviOpenResult == TVideoOpen::NoDecoder);
+}
+
+void ExpandMedia(const std::filesystem::path& file, const TVideoFrameSink& sink,
+                 const std::function<void(int)>& progress, TVideoExpandResult& r) {
+  TIEBitmap raster;  // starts empty, so every frame keeps the video's own size
+  TImageIO io(&raster);
+  const int count = io.OpenMediaFile(file);
+  const TVideoState* vs = io.VideoState();
+  if (count <= 0 || !vs) {
+    io.CloseMediaFile();
+    r.Aborting = true;
+    return;
+  }
+  r.FrameCount = count;
+  r.Truncated = count > r.Limit;
+  const int take = std::min(count, r.Limit);
+  // Hundredths of a second per frame.
+  const double hundredths = double(vs->Duration100ns) / 1e7 / double(count) * 100.0;
+  const int delay = hundredths >= 0 && hundredths < double(INT_MAX) ? int(std::trunc(hundredths)) : 0;
+  const std::string name = file.string();
+  for (int j = 0; j < take; ++j) {
+    io.LoadFromMediaFile(j);
+    if (io.Aborting() || !raster.HasPixels()) {
+      r.Aborting = true;
+      break;
+    }
+    TIOParamsVals& p = io.Params();
+    p.FileFormat = fmtUnknown;
+    p.LastFileName = name;
+    ++r.Delivered;
+    if (!sink(raster, p, j, count, delay)) {
+      r.Stopped = true;
+      break;
+    }
+    if (progress) progress(int(std::trunc(100.0 / count * j)));
+  }
+  io.CloseMediaFile();
+}
+
+}  // namespace
+
+TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, const TVideoFrameSink& sink,
+                               const std::function<void(int)>& progress) {
+  TVideoExpandResult r;
+  r.Limit = std::max(1, VideoSettings().MaxExpandFrames);
+  if (!avi) {
+    ExpandMedia(file, sink, progress, r);
+    return r;
+  }
+  TIEBitmap raster;  // one raster for every frame
+  TImageIO io(&raster);
+  const int count = io.OpenAVIFile(file);
+  if (io.Aborting()) {
+    const bool handOver = AviRouteHandsOver(io);
+    io.CloseAVIFile();
+    if (!handOver) {
+      r.Aborting = true;
+      return r;
+    }
+    r.HandedToMedia = true;
+    ExpandMedia(file, sink, progress, r);
+    return r;
+  }
+  r.FrameCount = count;
+  r.Truncated = count > r.Limit;
+  const int take = std::min(count, r.Limit);
+  const double step = count > 0 ? 100.0 / count : 0;
+  const std::string name = file.string();
+  for (int k = 0; k < take; ++k) {
+    io.LoadFromAVI(k);
+    if (io.Aborting() || !raster.HasPixels()) {
+      r.Aborting = true;
+      break;
+    }
+    TIOParamsVals& p = io.Params();
+    p.LastFileName = name;
+    p.FileFormat = fmtAVI;
+    ++r.Delivered;
+    if (!sink(raster, p, k, count, p.AviFrameDelay)) {
+      r.Stopped = true;
+      break;
+    }
+    if (progress) progress(int(std::trunc(k * step)));
+  }
+  io.CloseAVIFile();
+  return r;
+}
+
+bool LoadVideoFrame(TImageIO& io, const std::filesystem::path& file, int n, bool avi) {
+  TVideoState* vs = io.VideoState();
+  bool media = !avi;
+  if (avi && !(vs && vs->AviOpenFor(file))) {
+    if (vs && vs->MediaOpenFor(file)) {
+      media = true;  // this file already went to the media route
+    } else if (io.OpenAVIFile(file) <= 0) {
+      const bool handOver = io.Aborting() && AviRouteHandsOver(io);
+      io.CloseAVIFile();
+      if (!handOver) {
+        io.SetAborting(true);
+        return false;
+      }
+      media = true;
+    }
+  }
+  if (!media) {
+    vs = io.VideoState();
+    if (n < 0 || n >= vs->AviFrameCount) {
+      io.SetAborting(true);
+      return false;
+    }
+    io.LoadFromAVI(n);
+    return !io.Aborting() && io.Bitmap() && io.Bitmap()->HasPixels();
+  }
+
+  vs = io.VideoState();
+  if (!(vs && vs->MediaOpenFor(file)) && io.OpenMediaFile(file) <= 0) {
+    io.CloseMediaFile();
+    io.SetAborting(true);
+    return false;
+  }
+  vs = io.VideoState();
+  TIEBitmap* target = io.Bitmap();
+  if (!target || n < 0 || n >= vs->FrameCount) {
+    io.SetAborting(true);
+    return false;
+  }
+  // The frame at its own size, as the expansion took it (a picture already in the target
+  // would otherwise make the frame scaled to that picture's size).
+  TIEBitmap fresh;
+  io.SetBitmap(&fresh);
+  try {
+    io.LoadFromMediaFile(n);
+  } catch (...) {
+    io.SetBitmap(target);
+    throw;
+  }
+  io.SetBitmap(target);
+  if (io.Aborting() || !fresh.HasPixels()) {
+    io.SetAborting(true);
+    return false;
+  }
+  fresh.MoveStorageTo(*target);
+  return true;
+}
+
+int VideoFrameCount(const std::filesystem::path& file, bool avi) {
+  TImageIO io;
+  if (avi) {
+    const int count = io.OpenAVIFile(file);
+    if (!io.Aborting()) return std::max(0, count);
+    if (!AviRouteHandsOver(io)) return 0;
+  }
+  return std::max(0, io.OpenMediaFile(file));
+}
+
+bool DescribeVideo(const std::filesystem::path& file, bool avi, TVideoFacts& facts) {
+  TImageIO io;
+  const TVideoState* vs = nullptr;
+  if (avi) {
+    const int count = io.OpenAVIFile(file);
+    vs = io.VideoState();
+    if (!io.Aborting() && vs && vs->Avi) {
+      const TVideoStreamInfo& info = vs->Avi->Info();
+      facts.Format = "AVI video (" + info.CodecName + ")";
+      facts.Width = info.Width;
+      facts.Height = info.Height;
+      facts.FrameCount = count;
+      facts.FrameDelayMs = vs->AviFrameDelay;
+      facts.BitCount = info.BitCount;
+      facts.AviRoute = true;
+      return true;
+    }
+    if (!AviRouteHandsOver(io)) return false;
+  }
+  const int count = io.OpenMediaFile(file);
+  vs = io.VideoState();
+  if (count <= 0 || !vs || !vs->Media) return false;
+  const TVideoStreamInfo& info = vs->Media->Info();
+  facts.Format = (info.ContainerLongName.empty() ? info.ContainerName : info.ContainerLongName) + " (" +
+                 info.CodecName + " video)";
+  facts.Width = info.Width;
+  facts.Height = info.Height;
+  facts.FrameCount = count;
+  const double ms = std::round(vs->FrameDurationMs);
+  facts.FrameDelayMs = ms >= 0 && ms < double(INT_MAX) ? int(ms) : 0;
+  facts.BitCount = 24;
+  facts.AviRoute = false;
+  return true;
+}
+
+}  // namespace vantrel

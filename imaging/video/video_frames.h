@@ -1,0 +1,59 @@
+// Video files as frame sources: their expansion into frames (one per video frame), loading
+// frame n again exactly as the expansion numbered it, their frame count and a description.
+// AVI files are read by frame number (the AVI route) and fall back to the media route when
+// that route cannot deliver frames (no video stream, no decoder); every other video is read
+// at equal time steps (the media route).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "imaging/core/bitmap.h"
+#include "imaging/core/imageio.h"
+#include "imaging/core/ioparams.h"
+
+namespace vantrel {
+
+// Receives each frame in order: the picture (reused for the next frame), the record it was
+// read with, its index, the file's frame count and the display delay (milliseconds for AVI
+// frames; hundredths of a second for media frames). Returns false to stop.
+using TVideoFrameSink =
+    std::function<bool(TIEBitmap& frame, const TIOParamsVals& record, int index, int count, int displayDelay)>;
+
+struct TVideoExpandResult {
+  int FrameCount = 0;           // frames the file declares
+  int Delivered = 0;            // frames handed to the sink
+  bool Aborting = false;        // the file could not be read, or a frame could not be delivered
+  bool Truncated = false;       // more frames than VideoSettings().MaxExpandFrames: only that many
+  int Limit = 0;                // the limit applied
+  bool HandedToMedia = false;   // an AVI file the AVI route could not read went to the media route
+  bool Stopped = false;         // the sink asked to stop
+};
+
+// Expands the file; `avi` chooses the AVI route (for files detected or named as AVI).
+TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, const TVideoFrameSink& sink,
+                               const std::function<void(int percent)>& progress = {});
+
+// Loads frame n of the file into the I/O object's raster as the expansion numbered it. An
+// already open decoder of the same unchanged file is kept, so frames asked in order decode
+// forward without seeking. False, with Aborting set, when no picture was loaded (the raster
+// is then not to be used).
+bool LoadVideoFrame(TImageIO& io, const std::filesystem::path& file, int n, bool avi);
+
+// Frames the expansion would give (before the expansion limit); 0 when it cannot be read.
+int VideoFrameCount(const std::filesystem::path& file, bool avi);
+
+struct TVideoFacts {
+  std::string Format;  // container and codec, for people
+  int Width = 0;
+  int Height = 0;
+  int FrameCount = 0;
+  int FrameDelayMs = 0;  // duration of one frame
+  int BitCount = 24;
+  bool AviRoute = false;
+};
+// What the file is, without decoding its frames. False when it cannot be read as a video.
+bool DescribeVideo(const std::filesystem::path& file, bool avi, TVideoFacts& facts);
+
+}  // namespace vantrel
