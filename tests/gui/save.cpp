@@ -1,0 +1,144 @@
+// Save as: the written GIF, the progress, the messages for no ticked frame, frames that could
+// not be used and a file that cannot be written, and the commands locked while it runs.
+#include <QTest>
+
+#include "fixtures.h"
+#include "imaging/core/detect.h"
+
+using namespace vantrel;
+using namespace vantrel::guitest;
+
+class SaveTest : public QObject {
+  Q_OBJECT
+
+  static QStringList Frames(TWindowFixture& fx, int n) {
+    QStringList files;
+    for (int i = 0; i < n; ++i) {
+      files << fx.File(QStringLiteral("s%1.bmp").arg(i));
+      WriteBmp(files.last(), 60 + 10 * i, 40, qRgb(50 * i, 255 - 50 * i, 90));
+    }
+    fx.AddInOrder(files);
+    return files;
+  }
+
+  struct GifFacts {
+    int frames = 0, screenW = 0, screenH = 0, delay = 0, width = 0, height = 0;
+  };
+  static GifFacts ReadGif(const QString& path, int frame = 0) {
+    GifFacts g;
+    const auto file = app::ToPath(path);
+    g.frames = FileFrameCount(file);
+    TIEBitmap bitmap;
+    TImageIO io(&bitmap);
+    io.Params().SetFrameIndex(frame);
+    io.LoadGifFile(file);
+    g.screenW = io.Params().GifScreenWidth;
+    g.screenH = io.Params().GifScreenHeight;
+    g.delay = io.Params().GifDelay;
+    g.width = bitmap.Width();
+    g.height = bitmap.Height();
+    return g;
+  }
+
+ private slots:
+  void tickedFramesAreWrittenInListOrder() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    Frames(fx, 5);
+    w.FrameStrip->TagOf(1)->Checked = 0;
+    w.FrameStrip->TagOf(3)->Checked = 0;
+    w.RefreshPreview(true);
+    fx.prompts.SaveAnswer = fx.File("out.gif");
+    w.BtnSaveClick();
+    QVERIFY(fx.prompts.Errors.isEmpty());
+    const GifFacts g = ReadGif(fx.File("out.gif"), 2);
+    QCOMPARE(g.frames, 3);
+    QCOMPARE(g.screenW, 200);
+    QCOMPARE(g.screenH, 100);
+    QCOMPARE(g.width, 200);
+    QCOMPARE(g.height, 100);
+    QCOMPARE(ReadGif(fx.File("out.gif"), 0).delay, 20);
+    // Every thumbnail counts; only the ticked ones advance the bar.
+    QCOMPARE(w.RzProgressBar1->TotalParts(), 5);
+    QCOMPARE(w.RzProgressBar1->PartsComplete(), 3);
+    QVERIFY(w.PanelState->isHidden());
+    QCOMPARE(w.Busy(), TFrmVantrel::TBusy::None);
+    QVERIFY(w.BtnSave->isEnabled());
+  }
+
+  void noTickedFrameIsReportedAndNothingIsAsked() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    Frames(fx, 1);
+    w.FrameStrip->TagOf(0)->Checked = 0;
+    fx.prompts.SaveAnswer = fx.File("none.gif");
+    w.BtnSaveClick();
+    QCOMPARE(fx.prompts.Infos.size(), 1);
+    QCOMPARE(fx.prompts.Infos[0], app::MessageText("MS_Msg_2"));
+    QVERIFY(!QFile::exists(fx.File("none.gif")));
+  }
+
+  void cancelledSaveDialogWritesNothing() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    Frames(fx, 2);
+    fx.prompts.SaveAnswer.clear();
+    w.BtnSaveClick();
+    QVERIFY(fx.prompts.Errors.isEmpty());
+    QCOMPARE(w.Busy(), TFrmVantrel::TBusy::None);
+  }
+
+  void framesThatCannotBeUsedAreListedAndTheRestWritten() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    const QStringList files = Frames(fx, 3);
+    QFile::remove(files[1]);
+    fx.prompts.SaveAnswer = fx.File("gap.gif");
+    w.BtnSaveClick();
+    QCOMPARE(ReadGif(fx.File("gap.gif")).frames, 2);
+    QCOMPARE(fx.prompts.Errors.size(), 1);
+    QVERIFY2(fx.prompts.Errors[0].contains("2: s1.bmp"), qPrintable(fx.prompts.Errors[0]));
+    QVERIFY(!fx.prompts.Errors[0].contains("s0.bmp"));
+  }
+
+  void aFileThatCannotBeWrittenIsReported() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    Frames(fx, 2);
+    fx.prompts.SaveAnswer = fx.File("no/such/folder/out.gif");
+    w.BtnSaveClick();
+    QCOMPARE(fx.prompts.Errors.size(), 1);
+    QVERIFY(fx.prompts.Errors[0].contains(fx.prompts.SaveAnswer));
+    QVERIFY(w.BtnSave->isEnabled());
+  }
+
+  void listCommandsAreLockedWhileSaving() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    Frames(fx, 3);
+    bool checked = false;
+    connect(&w, &TFrmVantrel::BusyChanged, this, [&] {
+      if (w.Busy() != TFrmVantrel::TBusy::Saving) return;
+      checked = true;
+      QVERIFY(!w.BtnAddImages->isEnabled());
+      QVERIFY(!w.BtnDelImages->isEnabled());
+      QVERIFY(!w.BtnPlay->isEnabled());
+      QVERIFY(!w.BtnSave->isEnabled());
+      w.PopupMenu2Popup();
+      QVERIFY(!w.PM_RemoveAll2->isEnabled());
+      const int opens = fx.prompts.OpenCalls;
+      w.AddImageFiles(-1);
+      QCOMPARE(fx.prompts.OpenCalls, opens);
+      w.PM_RemoveAll->trigger();
+      QCOMPARE(w.FrameStrip->Count(), 3);
+    });
+    fx.prompts.SaveAnswer = fx.File("busy.gif");
+    w.BtnSaveClick();
+    QVERIFY(checked);
+    QCOMPARE(ReadGif(fx.File("busy.gif")).frames, 3);
+    QVERIFY(w.BtnAddImages->isEnabled());
+  }
+};
+
+QTEST_MAIN(SaveTest)
+#include "save.moc"
