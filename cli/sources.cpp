@@ -1,0 +1,53 @@
+#include "sources.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "cli_common.h"
+#include "imaging/core/detect.h"
+#include "imaging/core/readers.h"
+#include "imaging/core/stream.h"
+
+namespace vantrel::cli {
+
+int FrameCountOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return 0;
+  int (*counter)(TIEStream&) = nullptr;
+  switch (DetectFileFormat(file, false)) {
+    case fmtGIF: counter = GifFrameCountOfStream; break;
+    case fmtTIFF: counter = TiffPageCount; break;
+    case fmtICO: counter = IcoImageCount; break;
+    case fmtDCX: counter = DcxPageCount; break;
+    case fmtDICOM: counter = DicomImageCount; break;
+    case fmtUnknown: return FileFrameCount(file);  // videos and names the content does not tell
+    default: return 1;
+  }
+  try {
+    TIEFileStream f(file, TIEFileStream::Mode::Read);
+    TIEBufferedReadStream buffered(f);
+    return std::max(0, counter(buffered));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool SplitFrameSuffix(const std::string& text, std::string& file, int& first, int& last) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string suffix = text.substr(colon + 1);
+  const size_t dash = suffix.find('-');
+  constexpr int64_t kMax = 1 << 30;
+  if (dash == std::string::npos) {
+    if (!ParseInt(suffix, 0, kMax, first) || suffix[0] == '+') return false;
+    last = first;
+  } else {
+    const std::string a = suffix.substr(0, dash), b = suffix.substr(dash + 1);
+    if (a.empty() || b.empty() || a[0] == '+' || b[0] == '+' || b[0] == '-') return false;
+    if (!ParseInt(a, 0, kMax, first) || !ParseInt(b, 0, kMax, last)) return false;
+  }
+  file = text.substr(0, colon);
+  return true;
+}
+
+}  // namespace vantrel::cli
