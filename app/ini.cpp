@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <climits>
 
@@ -151,25 +152,41 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const {
 
 QStringList TIniFile::ReadSections() const {
   QStringList out;
+  QSet<QString> seen;
   for (const TLine& l : lines_)
-    if (l.kind == 1 && !out.contains(l.name, Qt::CaseInsensitive)) out << l.name;
+    if (l.kind == 1 && !seen.contains(l.name.toCaseFolded())) {
+      seen.insert(l.name.toCaseFolded());
+      out << l.name;
+    }
+  return out;
+}
+
+// Key lines of a section, first of each name only, in one pass (files may hold many lines).
+QList<int> TIniFile::FirstKeyLines(const QString& section) const {
+  QList<int> out;
+  const int header = FindSection(section);
+  if (header < 0) return out;
+  QSet<QString> seen;
+  const int end = SectionEnd(header);
+  for (int i = header + 1; i < end; ++i) {
+    if (lines_[i].kind != 2) continue;
+    const QString folded = lines_[i].name.toCaseFolded();
+    if (seen.contains(folded)) continue;
+    seen.insert(folded);
+    out << i;
+  }
   return out;
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const {
   QStringList out;
-  const int header = FindSection(section);
-  if (header < 0) return out;
-  const int end = SectionEnd(header);
-  for (int i = header + 1; i < end; ++i)
-    if (lines_[i].kind == 2 && !out.contains(lines_[i].name, Qt::CaseInsensitive)) out << lines_[i].name;
+  for (int i : FirstKeyLines(section)) out << lines_[i].name;
   return out;
 }
 
 QStringList TIniFile::ReadSectionValues(const QString& section) const {
   QStringList out;
-  const int header = FindSection(section);
-  for (const QString& key : ReadSection(section)) out << key + QLatin1Char('=') + lines_[FindKey(header, key)].value;
+  for (int i : FirstKeyLines(section)) out << lines_[i].name + QLatin1Char('=') + lines_[i].value;
   return out;
 }
 

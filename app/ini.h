@@ -77,6 +77,7 @@ class TIniFile {
   int FindSection(const QString& section) const;           // index of its header line or -1
   int SectionEnd(int header) const;                        // index of the next header or size
   int FindKey(int header, const QString& key) const;       // index of the key line or -1
+  QList<int> FirstKeyLines(const QString& section) const;
   bool Save();
 
   QString fileName_;

@@ -145,6 +145,14 @@ void ApplyFormTexts(QObject* form, const QString& fileName) {
   if (!form) return;
   const TIniFile ini(fileName);
   const QStringList lines = ini.ReadSectionValues(form->objectName());
+  if (lines.isEmpty()) return;
+  // Components by folded name, first one of a name, looked up once per line.
+  QHash<QString, QObject*> components;
+  const QList<QObject*> all = form->findChildren<QObject*>();
+  for (QObject* o : all) {
+    const QString folded = o->objectName().toCaseFolded();
+    if (!folded.isEmpty() && !components.contains(folded)) components.insert(folded, o);
+  }
   QStringList parts;
   for (const QString& line : lines) {
     SplitText(line, QStringLiteral("="), parts);
@@ -153,7 +161,7 @@ void ApplyFormTexts(QObject* form, const QString& fileName) {
     const qsizetype dot = key.indexOf(QLatin1Char('.'));
     const QString componentName = dot < 0 ? QString() : TrimBlanks(key.left(dot));
     const QString propertyName = TrimBlanks(dot < 0 ? key : key.mid(dot + 1));
-    QObject* component = FindComponent(form, componentName);
+    QObject* component = componentName.isEmpty() ? form : components.value(componentName.toCaseFolded());
     // A named component the form does not have: nothing to set.
     if (!componentName.isEmpty() && !component) continue;
     if (!SetComponentProperty(component, propertyName, value)) return;

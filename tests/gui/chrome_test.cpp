@@ -17,7 +17,9 @@
 #include "app/chrome/radio_group.h"
 #include "app/chrome/spin_edit.h"
 #include "app/chrome/window_chrome.h"
+#include "app/localisation.h"
 #include "app/skin.h"
+#include "app/skin_files.h"
 
 using namespace vantrel;
 using namespace vantrel::app::chrome;
@@ -258,6 +260,147 @@ class ChromeTest : public QObject {
     window.showNormal();
     close->click();
     QVERIFY(!window.isVisible());
+  }
+
+  // The pieces put together the way the main window places them. With VANTREL_SNAPSHOT_DIR set
+  // the picture is saved there for a look.
+  void assembledMainWindow() {
+    const QString dir = AppDir();
+    QWidget w(nullptr, Qt::FramelessWindowHint);
+    w.setObjectName(QStringLiteral("FrmVantrel"));
+    w.resize(782, 516);
+    auto* bk = new TImage(&w);
+    bk->setGeometry(0, 0, 782, 516);
+    bk->SetPicture(DrawMainBackground(dir, 782, 516));
+    auto place = [](QWidget* c, const char* name, int x, int y, int width, int height) {
+      c->setObjectName(QString::fromLatin1(name));
+      c->setGeometry(x, y, width, height);
+    };
+    const QColor white(Qt::white);
+    auto* move = new TMoveLabel(&w);
+    place(move, "LabelMove", 0, 0, 782, 112);
+    auto* version = new TLabel(&w);
+    version->setObjectName(QStringLiteral("LabelVersion"));
+    version->SetTextColor(white);
+    version->SetCaption(QStringLiteral("1.0.4.0"));
+    version->move(32, 90);
+    auto* language = new TLabel(&w);
+    language->setObjectName(QStringLiteral("LabelLanguage"));
+    language->SetTextColor(white);
+    QFont bold = w.font();
+    bold.setBold(true);
+    language->setFont(bold);
+    language->move(686, 30);
+    auto* link = new TURLLabel(&w);
+    link->setObjectName(QStringLiteral("RzURLLabel1"));
+    link->SetTextColor(white);
+    link->SetCaption(ProductLinkCaption());
+    link->move(13, 496);
+    auto* minimize = new TBmpButton(&w);
+    ApplyButtonSkin(minimize, dir, kMinimizeSkin);
+    place(minimize, "BtnSysMinSize", 694, 1, 33, 20);
+    auto* close = new TBmpButton(&w);
+    ApplyButtonSkin(close, dir, kMainCloseSkin);
+    place(close, "BtnSysClose", 727, 1, 47, 20);
+    auto* add = new TBmpButton(&w);
+    ApplyButtonSkin(add, dir, kAddImagesSkin);
+    place(add, "BtnAddImages", 440, 48, 120, 58);
+    add->setFont(bold);
+    auto* del = new TBmpButton(&w);
+    ApplyButtonSkin(del, dir, kDelImagesSkin);
+    place(del, "BtnDelImages", 566, 48, 120, 58);
+    del->setFont(bold);
+    auto* strip = new TPanel(&w);
+    place(strip, "PanelFrames", 10, 119, 762, 153);
+    strip->SetColor(white);
+    strip->SetBorderColor(QColor(0x02, 0x7F, 0xBA));
+    auto* preview = new TPanel(&w);
+    place(preview, "RzPanel2", 10, 278, 517, 204);
+    preview->SetColor(SkinColor(skin::kPanel));
+    preview->SetBorderColor(QColor(0x02, 0x7F, 0xBA));
+    auto* bkPanel = new TPanel(preview);
+    place(bkPanel, "PanelBk", 105, 1, 411, 202);
+    bkPanel->SetColor(white);
+    auto* show = new TCheckBox(preview);
+    place(show, "CheckBoxShowPrev", 6, 10, 96, 17);
+    show->setChecked(true);
+    auto* play = new TBmpButton(preview);
+    ApplyButtonSkin(play, dir, kPlaySkin);
+    place(play, "BtnPlay", 7, 119, 90, 82);
+    play->setFont(bold);
+    auto* options = new TLabel(&w);
+    options->setObjectName(QStringLiteral("LabelOption"));
+    options->setFont(bold);
+    options->move(536, 282);
+    auto* separator = new TSeparator(&w);
+    place(separator, "RzSeparator1", 535, 297, 237, 1);
+    int row = 0;
+    for (const char* name : {"LabelWidth", "LabelHeight", "LabelDelayTime"}) {
+      auto* l = new TLabel(&w);
+      l->setObjectName(QString::fromLatin1(name));
+      l->move(546, 309 + 24 * row + (row == 2 ? 4 : 0));
+      ++row;
+    }
+    row = 0;
+    for (const char* name : {"SpinEditWidth", "SpinEditHeight", "SpinEditDelayTime"}) {
+      auto* s = new TSpinEdit(&w);
+      place(s, name, 614, row == 2 ? 358 : 306 + 24 * row, 67, 21);
+      s->SetRange(1, 1000000);
+      s->SetValue(row == 0 ? 200 : row == 1 ? 100 : 200);
+      ++row;
+    }
+    auto* lock = new TImage(&w);
+    lock->SetAutoSize(true);
+    lock->SetPicture(LoadSkinFace(dir, "Lock.dat"));
+    place(lock, "ImageLock", 684, 312, 12, 36);
+    auto* lockScale = new TCheckBox(&w);
+    place(lockScale, "CheckBoxLockS", 698, 320, 74, 17);
+    auto* sec = new TLabel(&w);
+    sec->setObjectName(QStringLiteral("LabelSec"));
+    sec->move(686, 361);
+    auto* sizes = new TRadioGroup(&w);
+    place(sizes, "RadioGroupSize", 536, 386, 236, 30);
+    sizes->SetColumns(4);
+    sizes->SetItems({"", "", ""});
+    sizes->SetItemIndex(0);
+    auto* alpha = new TCheckBox(&w);
+    place(alpha, "CheckBoxRemveAC", 546, 424, 200, 17);
+    auto* save = new TBmpButton(&w);
+    ApplyButtonSkin(save, dir, kSaveSkin);
+    place(save, "BtnSave", 612, 446, 120, 36);
+    auto* saveLabel = new TLabel(&w);
+    saveLabel->setObjectName(QStringLiteral("LabelBtnSave"));
+    saveLabel->setFont(bold);
+    saveLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* state = new TPanel(&w);
+    place(state, "PanelState", 256, 239, 271, 52);
+    auto* process = new TImage(state);
+    place(process, "ImageProcess", 0, 0, 271, 52);
+    process->SetPicture(LoadSkinFace(dir, "Process.dat"));
+    auto* wait = new TLabel(state);
+    wait->setObjectName(QStringLiteral("LabelWait"));
+    wait->SetTextColor(white);
+    wait->move(30, 8);
+    auto* bar = new TProgressBar(state);
+    place(bar, "RzProgressBar1", 30, 28, 219, 11);
+    bar->SetColors(QColor(0xF7, 0xF5, 0xF8), QColor(0x3C, 0xA8, 0xD2));
+    bar->SetTotalParts(5);
+    bar->SetPartsComplete(3);
+
+    app::lang::ApplyLanguage(&w, 1, dir);
+    saveLabel->move(save->x() + (save->width() - saveLabel->width()) / 2, save->y() + (save->height() - saveLabel->height()) / 2);
+    ApplyWindowRegion(&w);
+    Hover(del, true);
+    const QImage shot = w.grab().toImage();
+    if (qEnvironmentVariableIsSet("VANTREL_SNAPSHOT_DIR"))
+      shot.save(qEnvironmentVariable("VANTREL_SNAPSHOT_DIR") + QStringLiteral("/main_window.png"));
+    // The header shows through the clear parts of the add button; the hot remove button is
+    // filled; the texts came from the English file.
+    QCOMPARE(shot.pixel(add->x() + 2, add->y() + 2), qRgb(0x4A, 0x79, 0xA1));
+    QCOMPARE(shot.pixel(del->x() + 10, del->y() + 40), qRgb(0x6C, 0x97, 0xBC));
+    QCOMPARE(add->Caption(), QStringLiteral("Add image files"));
+    QCOMPARE(play->Caption(), QStringLiteral("Play animation"));
+    QCOMPARE(sizes->Items().value(2), QStringLiteral("Cut"));
   }
 
   void progressBarFill() {

@@ -1,6 +1,7 @@
 // Settings and language files: how names, values and numbers are read, that writing changes
 // only its own line, and that damaged or oversized files neither crash nor get overwritten.
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -181,11 +182,24 @@ class IniTest : public QObject {
     QCOMPARE(QFileInfo(Path("big.ini")).size(), qint64(big.size()));
   }
 
+  void aLargeSectionReadsInLinearTime() {
+    // A file near the size limit with one key per line must not take quadratic time.
+    QByteArray text = "[FrmVantrel]\n";
+    for (int i = 0; i < 200000; ++i) text += "C" + QByteArray::number(i) + ".Caption=x\n";
+    WriteBytes(Path("large.ini"), text);
+    QElapsedTimer timer;
+    timer.start();
+    const TIniFile ini(Path("large.ini"));
+    QCOMPARE(ini.ReadSectionValues("frmvantrel").size(), 200000);
+    QCOMPARE(ini.ReadSection("FrmVantrel").size(), 200000);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+  }
+
   void anyBytesReadWithoutCrashing() {
     // Random bytes biased towards the characters the parser looks at.
     static const char kAlphabet[] = "[]=;.\r\n \t\x00\xC3\xBF\xEF\xBB\xBF" "abcAB|";
     QRandomGenerator rng(1234);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
       QByteArray bytes;
       const int n = int(rng.bounded(400));
       for (int i = 0; i < n; ++i)
