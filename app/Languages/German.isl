@@ -1,0 +1,90 @@
+; Vantrel language file: German
+; [Messages] holds the message texts; each window's section sets its controls' texts by name
+; (Component.Property=Value; a value runs to the end of its line).
+
+[Messages]
+MS_Pro_1=Datei
+MS_Pro_2=Name
+MS_Pro_3=Typ
+MS_Pro_4=Größe
+MS_Pro_5=Erstellt
+MS_Pro_6=Letzter Zugriff
+MS_Pro_7=Geändert
+MS_Pro_8=Bild
+MS_Pro_9=Breite
+MS_Pro_10=Höhe
+MS_Pro_11=Einzelbilder
+MS_Pro_12=Beschreibung
+MS_Pro_13=Künstler
+MS_Pro_14=Titel
+MS_Pro_15=Kommentar
+MS_Pro_16=Autor
+MS_Pro_17=Stichwörter
+MS_Pro_18=Betreff
+MS_Pro_19=Bildnummer
+MS_Pro_20=Verzögerung
+MS_Opt_Size_1=Strecken
+MS_Opt_Size_2=Einpassen
+MS_Opt_Size_3=Zuschnitt
+MS_Btn_Play=Animation abspielen
+MS_Btn_Stop=Animation anhalten
+MS_Caption_1=Dateieigenschaften
+MS_MsgTitle_1=Bitte bestätigen
+MS_MsgTitle_2=Vantrel
+MS_Msg_1=Alle Bilder aus der Liste entfernen?
+MS_Msg_2=Kein Bild ist markiert. Markieren Sie die Bilder, die in die Animation sollen, und speichern Sie dann erneut.
+MS_Msg_3=Die markierten Bilder aus der Liste entfernen?
+MS_Msg_4=Die nicht markierten Bilder aus der Liste entfernen?
+MS_Msg_5=Die Größe dieses Bildes (und bei einer GIF-Datei seine Verzögerung) als Ausgabeeinstellungen übernehmen?
+MS_Msg_6=Diese Dateien konnten nicht gelesen werden:
+MS_Msg_7=Diese Einzelbilder konnten nicht verwendet werden:
+MS_Msg_8=Die Datei konnte nicht geschrieben werden:
+
+[FrmVantrel]
+LabelLanguage.Caption=>> Sprache
+BtnSysMinSize.Hint=Minimieren
+BtnSysClose.Hint=Schließen
+BtnAddImages.Caption=Bilder hinzufügen
+BtnDelImages.Caption=Bilder entfernen
+CheckBoxShowPrev.Caption=Vorschau
+LabelOption.Caption=Optionen
+LabelWidth.Caption=Breite
+LabelHeight.Caption=Höhe
+CheckBoxLockS.Caption=Seiten fix
+LabelDelayTime.Caption=Verzögerung
+LabelSec.Caption=ms
+CheckBoxRemveAC.Caption=Alphakanal entfernen
+LabelBtnSave.Caption=Speichern unter
+LabelWait.Caption=Verarbeitung......
+PM_CheckAll.Caption=Alle Bilder markieren
+PM_CheckSel.Caption=Ausgewählte Bilder markieren
+PM_UncheckAll.Caption=Markierung aller Bilder aufheben
+PM_UncheckSel.Caption=Markierung der ausgewählten Bilder aufheben
+PM_RemoveChecked.Caption=Markierte Bilder entfernen
+PM_RemoveUnchecked.Caption=Nicht markierte Bilder entfernen
+PM_RemoveAll.Caption=Alle Bilder entfernen
+PM_GetSize.Caption=Größe und Verzögerung übernehmen
+PM_Properties.Caption=Eigenschaften
+PM_RemoveChecked2.Caption=Markierte Bilder entfernen
+PM_RemoveUnchecked2.Caption=Nicht markierte Bilder entfernen
+PM_RemoveAll2.Caption=Alle Bilder entfernen
+PM_English.Caption=Englisch
+PM_Spanish.Caption=Spanisch
+PM_German.Caption=Deutsch
+PM_Italian.Caption=Italienisch
+PM_French.Caption=Französisch
+PM_Chinese.Caption=Chinesisch
+PM_Japanese.Caption=Japanisch
+
+[FrmAddImage]
+Label1.Caption=Wie sollen die Bilddateien hinzugefügt werden?
+RzRadioButton1.Caption=Am Ende der Liste anfügen
+RzRadioButton3.Caption=Bisherige Bilder ersetzen
+RzRadioButton2.Caption=Einfügen ...
+BtnOk.Caption=&OK
+BtnCancel.Caption=&Abbrechen
+BtnSysClose.Hint=Schließen
+
+[FrmPro]
+BtnOk.Caption=&OK
+BtnSysClose.Hint=Schließen
