@@ -157,6 +157,7 @@ struct TVideoDecoder::Impl {
   int64_t heldPts = 0, heldDur = 0, pendingPts = 0, pendingDur = 0;
   int64_t lastPts = AV_NOPTS_VALUE;
   int64_t position = 0;  // where decoding continues when nothing is held or pending
+  bool fromStart = true;  // decoding began at the start of the stream
   bool draining = false, drained = false;
   bool errorSinceHeld = false;  // a packet failed after the current picture was decoded
   int seeks = 0;
@@ -322,6 +323,7 @@ struct TVideoDecoder::Impl {
     if (!infoKnown) ReadInfo();
     startTicks = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     position = startTicks;
+    fromStart = true;
     lastPts = AV_NOPTS_VALUE;
     draining = drained = errorSinceHeld = false;
     open = true;
@@ -350,6 +352,7 @@ struct TVideoDecoder::Impl {
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) d = av_rescale_q(st->duration, timeBase, k100ns);
     else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) d = av_rescale_q(fmt->duration, AV_TIME_BASE_Q, k100ns);
     info.Duration100ns = std::max<int64_t>(0, d);
+    info.DurationEstimated = fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM;
     info.HeaderFrameCount = std::max<int64_t>(0, st->nb_frames);
     info.EstimatedFrameCount =
         ValidRational(rate) && info.Duration100ns > 0
@@ -367,11 +370,16 @@ struct TVideoDecoder::Impl {
     draining = drained = errorSinceHeld = false;
   }
 
-  // Presentation time of a decoded frame in stream ticks, kept increasing.
+  // Presentation time of a decoded frame in stream ticks, kept increasing. A frame without a
+  // time after a seek cannot be placed: AV_NOPTS_VALUE.
   int64_t PtsOf(const AVFrame* f) {
     int64_t p = f->best_effort_timestamp;
     if (p == AV_NOPTS_VALUE) p = f->pts;
-    if (p == AV_NOPTS_VALUE) p = lastPts != AV_NOPTS_VALUE ? SatAdd(lastPts, std::max<int64_t>(1, frameTicks)) : position;
+    if (p == AV_NOPTS_VALUE) {
+      if (lastPts != AV_NOPTS_VALUE) p = SatAdd(lastPts, std::max<int64_t>(1, frameTicks));
+      else if (fromStart) p = startTicks;
+      else return AV_NOPTS_VALUE;
+    }
     if (lastPts != AV_NOPTS_VALUE && p <= lastPts) p = SatAdd(lastPts, std::max<int64_t>(1, frameTicks));
     lastPts = p;
     return p;
@@ -389,6 +397,12 @@ struct TVideoDecoder::Impl {
       int r = avcodec_receive_frame(ctx, pending);
       if (r == 0) {
         pendingPts = PtsOf(pending);
+        if (pendingPts == AV_NOPTS_VALUE) {
+          // Somewhere after the seek point, but where is unknown: not a candidate.
+          av_frame_unref(pending);
+          if (--packetsLeft < 0) return -1;
+          continue;
+        }
         pendingDur = DurationOf(pending);
         hasPending = true;
         ++decoded;
@@ -451,6 +465,7 @@ struct TVideoDecoder::Impl {
     if (r < 0) r = avformat_seek_file(fmt, streamIndex, INT64_MIN, ts, ts, 0);
     if (r >= 0) {
       position = ts;
+      fromStart = ts <= startTicks;
       return true;
     }
     // The container cannot seek there: read it again from the start.
@@ -498,6 +513,15 @@ struct TVideoDecoder::Impl {
     return errorSinceHeld ? TVideoFrameStatus::DecodeError : TVideoFrameStatus::BeyondEnd;
   }
 
+  bool CanBackOff(int backoffs) { return position > startTicks && backoffs < kMaxBackoffs && !OutOfBounds(); }
+
+  // Seeks further before the target than the last attempt did.
+  bool BackOff(int64_t target, int& backoffs) {
+    const int64_t oneSecond = av_rescale_q(1, AVRational{1, 1}, timeBase);
+    const int64_t back = SatShift(std::max<int64_t>({oneSecond, SatShift(frameTicks, 4), 1}), backoffs++);
+    return SeekTo(SatSub(target, back));
+  }
+
   // The frame shown at stream time `target` (ticks).
   TVideoFrameStatus Request(int64_t target, TIEBitmap* out) {
     if (!open) return TVideoFrameStatus::NotOpen;
@@ -522,18 +546,23 @@ struct TVideoDecoder::Impl {
           if (hasHeld && heldPts <= limit) return Deliver(out, TVideoFrameStatus::TimedOut);
           return TVideoFrameStatus::DecodeError;
         }
-        if (r == 0) return AtEnd(limit, out);
+        if (r == 0) {
+          if (!hasHeld && CanBackOff(backoffs)) {
+            // The seek landed where no frame can be decoded any more: start further back.
+            if (!BackOff(target, backoffs)) return TVideoFrameStatus::DecodeError;
+            continue;
+          }
+          return AtEnd(limit, out);
+        }
       }
       if (pendingPts > limit) {
         if (hasHeld) {
           // The frame before a gap stays shown, unless the gap is a frame that failed.
           return errorSinceHeld ? TVideoFrameStatus::DecodeError : Deliver(out, TVideoFrameStatus::Delivered);
         }
-        if (position > startTicks && backoffs < kMaxBackoffs && !OutOfBounds()) {
+        if (CanBackOff(backoffs)) {
           // The seek landed after the target: start further back.
-          const int64_t oneSecond = av_rescale_q(1, AVRational{1, 1}, timeBase);
-          const int64_t back = SatShift(std::max<int64_t>({oneSecond, SatShift(frameTicks, 4), 1}), backoffs++);
-          if (!SeekTo(SatSub(target, back))) return TVideoFrameStatus::DecodeError;
+          if (!BackOff(target, backoffs)) return TVideoFrameStatus::DecodeError;
           continue;
         }
         // A position before the first frame shows the first frame.
@@ -698,6 +727,26 @@ int64_t TVideoDecoder::MeasureFrameTime() {
   }
   d.deadline = Clock::time_point::max();
   return result;
+}
+
+int64_t TVideoDecoder::MeasureDuration() {
+  Impl& d = *impl_;
+  if (!d.open) return 0;
+  d.BeginRequest();
+  // From the key frame before the estimated end less two seconds, to the last frame.
+  const int64_t estimatedEnd = SatAdd(d.startTicks, av_rescale_q(d.info.Duration100ns, k100ns, d.timeBase));
+  const int64_t twoSeconds = av_rescale_q(2, AVRational{1, 1}, d.timeBase);
+  int64_t end = AV_NOPTS_VALUE;
+  int r = -1;
+  if (d.SeekTo(SatSub(estimatedEnd, twoSeconds))) {
+    while ((r = d.Pump()) > 0) {
+      d.TakePending();
+      end = std::max(end == AV_NOPTS_VALUE ? INT64_MIN : end, SatAdd(d.heldPts, d.heldDur));
+    }
+  }
+  d.deadline = Clock::time_point::max();
+  if (r != 0 || end == AV_NOPTS_VALUE || end <= d.startTicks) return 0;  // cut short: no answer
+  return std::max<int64_t>(0, av_rescale_q(end - d.startTicks, d.timeBase, k100ns));
 }
 
 int TVideoDecoder::LastBitCount() const { return impl_->lastBitCount; }

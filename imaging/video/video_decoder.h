@@ -57,6 +57,7 @@ struct TVideoStreamInfo {
   int64_t RateNum = 0;              // frames per second = RateNum / RateDen (0 / 0: unknown)
   int64_t RateDen = 0;
   int64_t Duration100ns = 0;        // duration of the video in 100 ns units (0: unknown)
+  bool DurationEstimated = false;   // the container does not state it; it was guessed
   int64_t FrameTime100ns = 0;       // 10^7 x RateDen / RateNum, truncated (0: unknown)
   int BitCount = 24;                // bit count of a frame as an uncompressed bitmap
 };
@@ -85,6 +86,9 @@ class TVideoDecoder {
   // The time between the first two frames, in 100 ns units; 0 when it cannot be found within
   // one request's bounds.
   int64_t MeasureFrameTime();
+  // The end of the last frame, from the start, in 100 ns units, found by decoding the end of
+  // the stream; 0 when it cannot be found within one request's bounds.
+  int64_t MeasureDuration();
 
   // Bit count (1, 4, 8, 16, 24 or 32) of the frame last delivered, as an uncompressed bitmap
   // would store it; 1-bit frames are delivered as ie1g, all others as ie24RGB.

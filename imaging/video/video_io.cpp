@@ -113,8 +113,12 @@ int TImageIO::OpenMediaFile(const std::filesystem::path& file) {
   auto decoder = std::make_unique<TVideoDecoder>();
   if (decoder->OpenFile(file) != TVideoOpen::Ok) return 0;
   const TVideoStreamInfo& info = decoder->Info();
-  const int64_t d = info.Duration100ns;
+  int64_t d = info.Duration100ns;
   if (d <= 0) return 0;
+  if (info.HeaderFrameCount <= 0 && info.DurationEstimated) {
+    // A guessed duration decides the frame count here: take the end of the last frame instead.
+    if (const int64_t measured = decoder->MeasureDuration(); measured > 0) d = measured;
+  }
   int64_t t = info.FrameTime100ns;
   if (t <= 0) t = decoder->MeasureFrameTime();
 
