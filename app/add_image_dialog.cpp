@@ -4,15 +4,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/app_env.h"
-#include "app/chrome_bridge.h"
+#include "app/chrome/window_chrome.h"
+#include "app/localisation.h"
+#include "app/skin.h"
 #include "app/user_prompts.h"
 
 namespace vantrel::app {
 
-TFrmAddImage::TFrmAddImage(TThumbStrip& source, QWidget* parent, const QString& appDir)
+TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), source_(source) {
-  const QString dir = appDir.isEmpty() ? AppDir() : appDir;
   setObjectName(QStringLiteral("FrmAddImage"));
   setFixedSize(452, 286);
   QFont f(QStringLiteral("Tahoma"));
@@ -20,20 +20,21 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, QWidget* parent, const QString& 
   setFont(f);
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  background_ = DrawDialogBackground(dir, width(), height());
+  background_ = chrome::DrawDialogBackground(appDir, width(), height());
 
-  LabelMove = new TLabel(this);
+  LabelMove = new chrome::TMoveLabel(this);
   LabelMove->SetAutoSize(false);
   Place(LabelMove, "LabelMove", 0, 0, width(), 32);
-  connect(LabelMove, &TLabel::pressed, this, [this](QMouseEvent*) { StartWindowMove(this); });
+  LabelMove->SetWindow(this);
 
-  BtnSysClose = new TSkinButton(this);
+  BtnSysClose = new chrome::TBmpButton(this);
   Place(BtnSysClose, "BtnSysClose", 389, 1, 47, 20);
-  BtnSysClose->SetFaces(LoadSkinPicture(dir, "SupBtn8_1.dat"), LoadSkinPicture(dir, "SupBtn8_2.dat"), QPixmap());
+  chrome::ApplyButtonSkin(BtnSysClose, appDir, chrome::kDialogCloseSkin);
+  BtnSysClose->move(389, 1);
   BtnSysClose->SetHint(QStringLiteral("Close"));
-  connect(BtnSysClose, &QAbstractButton::clicked, this, &QDialog::reject);
+  chrome::ConnectClose(BtnSysClose, this);
 
-  Label1 = new TLabel(this);
+  Label1 = new chrome::TLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
   QFont bold = font();
   bold.setBold(true);
@@ -42,7 +43,7 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, QWidget* parent, const QString& 
   Label1->SetCaption(QStringLiteral("How do you want to add image files?"));
 
   auto radio = [this](const char* name, const char* caption, int top) {
-    auto* b = new TRadioButton(this);
+    auto* b = new chrome::TRadioButton(this);
     Place(b, name, 40, top, 200, 19);
     b->SetCaption(QString::fromLatin1(caption));
     connect(b, &QRadioButton::clicked, this, &TFrmAddImage::RzRadioButton2Click);
@@ -54,7 +55,7 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, QWidget* parent, const QString& 
   RzRadioButton2->resize(66, 19);
   RzRadioButton1->setChecked(true);
 
-  RzPanel1 = new TPanel(this);
+  RzPanel1 = new chrome::TPanel(this);
   Place(RzPanel1, "RzPanel1", 109, 124, 318, 114);
   RzPanel1->SetColor(Qt::white);
   RzPanel1->SetBorderColor(ColorFromBGR(0xBA7F02));
@@ -79,9 +80,8 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, QWidget* parent, const QString& 
   BtnCancel->SetCaption(QStringLiteral("&Cancel"));
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  ApplyWindowRegion(this);
-  AttachShadow(this);
-  ApplyDialogTexts(this);
+  chrome::ApplyWindowRegion(this);
+  lang::ApplyDialogTexts(this, appDir);
 }
 
 void TFrmAddImage::paintEvent(QPaintEvent*) {

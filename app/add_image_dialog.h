@@ -3,19 +3,22 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
-#include "app/controls.h"
+#include "app/chrome/bmp_button.h"
+#include "app/chrome/check_box.h"
+#include "app/chrome/labels.h"
+#include "app/chrome/panels.h"
+#include "app/form_util.h"
 #include "app/thumb_strip.h"
 
 namespace vantrel::app {
-
-class TSkinButton;
 
 class TFrmAddImage : public QDialog {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
  public:
-  TFrmAddImage(TThumbStrip& source, QWidget* parent = nullptr, const QString& appDir = QString());
+  TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* parent = nullptr);
 
   // kAddModeCancelled unless the dialog closed with OK; then append, replace or the position
   // selected in the dialog's strip (-1 when none).
@@ -24,16 +27,16 @@ class TFrmAddImage : public QDialog {
   // Fills the position strip with copies of the source's thumbnails numbered from 1.
   void FillPositionStrip(TThumbStrip& source);
 
-  TRadioButton* RzRadioButton1;  // append
-  TRadioButton* RzRadioButton2;  // insert at
-  TRadioButton* RzRadioButton3;  // replace
-  TPanel* RzPanel1;
+  chrome::TRadioButton* RzRadioButton1;  // append
+  chrome::TRadioButton* RzRadioButton2;  // insert at
+  chrome::TRadioButton* RzRadioButton3;  // replace
+  chrome::TPanel* RzPanel1;
   TThumbStrip* FrameStrip;
   TButton* BtnOk;
   TButton* BtnCancel;
-  TSkinButton* BtnSysClose;
-  TLabel* Label1;
-  TLabel* LabelMove;
+  chrome::TBmpButton* BtnSysClose;
+  chrome::TLabel* Label1;
+  chrome::TMoveLabel* LabelMove;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -3,26 +3,23 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
-#include <QUrl>
 #include <thread>
 
 #include "app/app_env.h"
-#include "app/image_convert.h"
+#include "app/chrome/window_chrome.h"
+#include "app/ini.h"
+#include "app/localisation.h"
+#include "app/skin.h"
 #include "app/thumb_loader.h"
-#include "imaging/core/imageio.h"
 
 namespace vantrel::app {
 
 namespace {
 
-constexpr const char* kProductUrl = "https://vantrel.example/";
-constexpr const char* kProductLinkCaption = "vantrel.example";
-
-// The tick box drawn when the skin's mark pictures are missing.
+// The tick box drawn when the skin's mark pictures are missing, so that the list stays usable.
 QImage DrawnMark(bool checked) {
   QImage img(16, 16, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
@@ -32,20 +29,10 @@ QImage DrawnMark(bool checked) {
   p.setBrush(Qt::white);
   p.drawRect(QRectF(1.5, 1.5, 12, 12));
   if (checked) {
-    QPen pen(QColor(0x02, 0x7F, 0xBA), 2.2);
-    p.setPen(pen);
+    p.setPen(QPen(QColor(0x02, 0x7F, 0xBA), 2.2));
     p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(7, 11), QPointF(12, 4.5)}));
   }
   return img;
-}
-
-// A skin picture read by our own BMP reader, as the check marks are.
-QImage LoadMark(const QString& appDir, const char* file) {
-  TIEBitmap bitmap;
-  TImageIO io(&bitmap);
-  io.LoadBMPFile(ToPath(appDir + QStringLiteral("sup/") + QString::fromLatin1(file)));
-  if (io.Aborting()) return {};
-  return ToQImage(bitmap);
 }
 
 }  // namespace
@@ -58,7 +45,7 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
   if (!appDir_.endsWith(QLatin1Char('/'))) appDir_ += QLatin1Char('/');
   optionsPath_ = env.OptionsPath.isEmpty() ? DefaultOptionsPath(appDir_) : env.OptionsPath;
   if (!prompts_) {
-    ownPrompts_ = std::make_unique<TDialogPrompts>();
+    ownPrompts_ = std::make_unique<TDialogPrompts>(appDir_);
     prompts_ = ownPrompts_.get();
   }
   setObjectName(QStringLiteral("FrmVantrel"));
@@ -74,26 +61,25 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
   BuildMenus();
 
   LabelVersion->SetCaption(QString::fromLatin1(kVersion));
-  RzURLLabel1->SetCaption(QString::fromLatin1(kProductLinkCaption));
-  RzURLLabel1->setToolTip(QString::fromLatin1(kProductUrl));
-  Label13->SetHint(QString::fromLatin1(kProductUrl));
-  LabelLanguage->SetHint(QString::fromLatin1(kProductUrl));
+  RzURLLabel1->SetCaption(chrome::ProductLinkCaption());
+  RzURLLabel1->SetAddress(chrome::ProductWebAddress());
+  Label13->SetHint(chrome::ProductWebAddress());
+  LabelLanguage->SetHint(chrome::ProductWebAddress());
   for (QWidget* w : {static_cast<QWidget*>(Label13), static_cast<QWidget*>(LabelLanguage),
-                     static_cast<QWidget*>(LabelVersion), static_cast<QWidget*>(RzURLLabel1)})
+                     static_cast<QWidget*>(LabelVersion)})
     w->setCursor(Qt::PointingHandCursor);
 
-  background_ = DrawMainBackground(appDir_, width(), height());
-  ImageBk->SetPicture(background_, false);
-  ApplyWindowRegion(this);
+  background_ = chrome::DrawMainBackground(appDir_, width(), height());
+  ImageBk->SetPicture(background_);
+  chrome::ApplyWindowRegion(this);
   LoadSkinPictures();
-  AttachShadow(this);
 
   PreviewView->ClearPicture();
   workView_ = std::make_unique<TWorkView>(1);
   workView_->SetBackground(kWhitePlatformColor);
 
   LoadOptions();
-  int lang = CurrentLanguage();
+  int lang = lang::LangIndex();
   if (lang == 0) {
     lang = LanguageIndexFromName(systemLanguageName_());
     if (lang == 0) lang = 1;
@@ -115,65 +101,64 @@ TFrmVantrel::~TFrmVantrel() {
 
 void TFrmVantrel::BuildControls() {
   const QColor white(Qt::white);
-  ImageBk = new TImageControl(this);
+  QFont bold = font();
+  bold.setBold(true);
+
+  ImageBk = new chrome::TImage(this);
   Place(ImageBk, "ImageBk", 0, 0, 782, 516);
 
-  LabelMove = new TLabel(this);
+  LabelMove = new chrome::TMoveLabel(this);
   LabelMove->SetAutoSize(false);
   Place(LabelMove, "LabelMove", 0, 0, 782, 112);
-  connect(LabelMove, &TLabel::pressed, this, [this](QMouseEvent*) { StartWindowMove(this); });
+  LabelMove->SetWindow(this);
 
-  Label13 = new TLabel(this);
+  Label13 = new chrome::TLabel(this);
   Label13->SetAutoSize(false);
   Place(Label13, "Label13", 0, 0, 209, 113);
-  LabelVersion = new TLabel(this);
+  LabelVersion = new chrome::TLabel(this);
   LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
   LabelVersion->move(32, 90);
   LabelVersion->SetTextColor(white);
-  for (TLabel* l : {Label13, LabelVersion})
-    connect(l, &TLabel::clicked, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductUrl))); });
+  for (chrome::TLabel* l : {Label13, LabelVersion})
+    connect(l, &chrome::TLabel::clicked, this, [] { chrome::OpenWebPage(chrome::ProductWebAddress()); });
 
-  LabelLanguage = new TLabel(this);
+  LabelLanguage = new chrome::TLabel(this);
   LabelLanguage->setObjectName(QStringLiteral("LabelLanguage"));
-  LabelLanguage->move(686, 30);
+  LabelLanguage->move(690, 30);
   LabelLanguage->SetTextColor(white);
-  QFont bold = font();
-  bold.setBold(true);
   LabelLanguage->setFont(bold);
   LabelLanguage->SetCaption(QStringLiteral(">> Language"));
-  connect(LabelLanguage, &TLabel::clicked, this, [this] {
-    PopupMenuView->popup(LabelLanguage->mapToGlobal(QPoint(0, LabelLanguage->height())));
-  });
+  connect(LabelLanguage, &chrome::TLabel::clicked, this,
+          [this] { lang::PopupLanguageMenu(PopupMenuView, LabelLanguage); });
 
-  RzURLLabel1 = new TLabel(this);
+  RzURLLabel1 = new chrome::TURLLabel(this);
   RzURLLabel1->setObjectName(QStringLiteral("RzURLLabel1"));
   RzURLLabel1->move(13, 496);
   RzURLLabel1->SetTextColor(white);
   QFont small = font();
   small.setPixelSize(9);
   RzURLLabel1->setFont(small);
-  connect(RzURLLabel1, &TLabel::clicked, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductUrl))); });
 
-  BtnSysMinSize = new TSkinButton(this);
+  BtnSysMinSize = new chrome::TBmpButton(this);
   Place(BtnSysMinSize, "BtnSysMinSize", 694, 1, 33, 20);
   BtnSysMinSize->SetHint(QStringLiteral("Minimize"));
-  connect(BtnSysMinSize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
-  BtnSysClose = new TSkinButton(this);
+  chrome::ConnectMinimize(BtnSysMinSize, this);
+  BtnSysClose = new chrome::TBmpButton(this);
   Place(BtnSysClose, "BtnSysClose", 727, 1, 47, 20);
   BtnSysClose->SetHint(QStringLiteral("Close"));
-  connect(BtnSysClose, &QAbstractButton::clicked, this, &QWidget::close);
+  chrome::ConnectClose(BtnSysClose, this);
 
-  BtnAddImages = new TSkinButton(this);
+  BtnAddImages = new chrome::TBmpButton(this);
   Place(BtnAddImages, "BtnAddImages", 452, 48, 120, 58);
   BtnAddImages->SetCaption(QStringLiteral("Add image files"));
   connect(BtnAddImages, &QAbstractButton::clicked, this, [this] { BtnAddImagesClick(); });
-  BtnDelImages = new TSkinButton(this);
+  BtnDelImages = new chrome::TBmpButton(this);
   Place(BtnDelImages, "BtnDelImages", 580, 48, 120, 58);
   BtnDelImages->SetCaption(QStringLiteral("Remove images"));
   connect(BtnDelImages, &QAbstractButton::clicked, this, [this] { BtnDelImagesClick(); });
 
   // The frame strip in its flat panel.
-  PanelFrames = new TPanel(this);
+  PanelFrames = new chrome::TPanel(this);
   Place(PanelFrames, "PanelFrames", 10, 119, 762, 153);
   PanelFrames->SetColor(white);
   PanelFrames->SetBorderColor(ColorFromBGR(0xBA7F02));
@@ -196,12 +181,12 @@ void TFrmVantrel::BuildControls() {
   FrameStrip->OnFilesDropped = [this](const QStringList& files) { FrameStripFilesDropped(files); };
   connect(FrameStrip, &TThumbStrip::CorruptedRemoved, this, [this] { FrameListChanged(); });
 
-  ImageDis = new TImageControl(this);
+  ImageDis = new chrome::TImage(this);
   Place(ImageDis, "ImageDis", 11, 120, 760, 151);
   {
     QPixmap tile(10, 10);
     tile.fill(QColor(217, 217, 217, 128));
-    ImageDis->SetPicture(tile, false);
+    ImageDis->SetPicture(tile);
     ImageDis->SetStretch(true);
   }
   ImageDis->hide();
@@ -212,11 +197,11 @@ void TFrmVantrel::BuildControls() {
   connect(TimerScr, &QTimer::timeout, this, &TFrmVantrel::TimerScrTimer);
 
   // Preview and playback.
-  RzPanel2 = new TPanel(this);
+  RzPanel2 = new chrome::TPanel(this);
   Place(RzPanel2, "RzPanel2", 10, 278, 517, 204);
   RzPanel2->SetColor(ColorFromBGR(0xEDE4DB));
   RzPanel2->SetBorderColor(ColorFromBGR(0xBA7F02));
-  PanelBk = new TPanel(RzPanel2);
+  PanelBk = new chrome::TPanel(RzPanel2);
   Place(PanelBk, "PanelBk", 517 - 1 - 411, 1, 411, 202);
   PanelBk->SetColor(white);
   PreviewView = new TPreviewView(PanelBk);
@@ -224,12 +209,12 @@ void TFrmVantrel::BuildControls() {
   PlayStrip = new TPlayView(PanelBk);
   Place(PlayStrip, "PlayStrip", 0, 0, 411, 202);
   PlayStrip->hide();
-  CheckBoxShowPrev = new TCheckBox(RzPanel2);
+  CheckBoxShowPrev = new chrome::TCheckBox(RzPanel2);
   Place(CheckBoxShowPrev, "CheckBoxShowPrev", 6, 10, 96, 17);
   CheckBoxShowPrev->SetCaption(QStringLiteral("Show preview"));
   CheckBoxShowPrev->setChecked(true);
   connect(CheckBoxShowPrev, &QCheckBox::toggled, this, [this] { CheckBoxShowPrevClick(CheckBoxShowPrev); });
-  BtnPlay = new TSkinButton(RzPanel2);
+  BtnPlay = new chrome::TBmpButton(RzPanel2);
   Place(BtnPlay, "BtnPlay", 7, 119, 90, 82);
   BtnPlay->SetCaption(QStringLiteral("Play animation"));
   BtnPlay->setFont(bold);
@@ -237,91 +222,81 @@ void TFrmVantrel::BuildControls() {
   connect(BtnPlay, &QAbstractButton::clicked, this, [this] { BtnPlayClick(); });
 
   // Options.
-  LabelOption = new TLabel(this);
+  LabelOption = new chrome::TLabel(this);
   LabelOption->setObjectName(QStringLiteral("LabelOption"));
   LabelOption->setFont(bold);
   LabelOption->move(536, 282);
   LabelOption->SetCaption(QStringLiteral("Options"));
-  RzSeparator1 = new QWidget(this);
+  RzSeparator1 = new chrome::TSeparator(this);
   Place(RzSeparator1, "RzSeparator1", 535, 297, 237, 1);
-  RzSeparator1->setAutoFillBackground(true);
-  {
-    QPalette p = RzSeparator1->palette();
-    QLinearGradient g(0, 0, 237, 0);
-    g.setColorAt(0, ColorFromBGR(0xBA7F02));
-    g.setColorAt(1, QColor(0xED, 0xE4, 0xDB, 0));
-    p.setBrush(QPalette::Window, QBrush(g));
-    RzSeparator1->setPalette(p);
-  }
   auto label = [this](const char* name, const char* caption, int left, int top) {
-    auto* l = new TLabel(this);
+    auto* l = new chrome::TLabel(this);
     l->setObjectName(QString::fromLatin1(name));
     l->move(left, top);
     l->SetCaption(QString::fromLatin1(caption));
     return l;
   };
   auto spin = [this](const char* name, int top, int min, int max, int step) {
-    auto* s = new TSpinEdit(this);
+    auto* s = new chrome::TSpinEdit(this);
     Place(s, name, 614, top, 67, 21);
     s->SetRange(min, max);
     s->SetIncrement(step);
     s->SetColors(ColorFromBGR(0xDCA065), ColorFromBGR(0xF3D28D));
     return s;
   };
-  LabelWidth = label("LabelWidth", "Width", 546, 309);
+  LabelWidth = label("LabelWidth", "Width", 546, 310);
   SpinEditWidth = spin("SpinEditWidth", 306, kMinOutputSide, kMaxOutputSide, 1);
-  LabelHeight = label("LabelHeight", "Height", 546, 333);
+  LabelHeight = label("LabelHeight", "Height", 546, 334);
   SpinEditHeight = spin("SpinEditHeight", 330, kMinOutputSide, kMaxOutputSide, 1);
   SpinEditWidth->SetValue(100);
   SpinEditHeight->SetValue(100);
-  ImageLock = new TImageControl(this);
-  Place(ImageLock, "ImageLock", 684, 312, 10, 36);
-  CheckBoxLockS = new TCheckBox(this);
-  Place(CheckBoxLockS, "CheckBoxLockS", 698, 320, 74, 17);
+  ImageLock = new chrome::TImage(this);
+  Place(ImageLock, "ImageLock", 684, 312, 12, 36);
+  CheckBoxLockS = new chrome::TCheckBox(this);
+  Place(CheckBoxLockS, "CheckBoxLockS", 700, 320, 72, 17);
   CheckBoxLockS->SetCaption(QStringLiteral("Lock scale"));
-  LabelDelayTime = label("LabelDelayTime", "Delay time", 546, 361);
+  LabelDelayTime = label("LabelDelayTime", "Delay time", 546, 362);
   SpinEditDelayTime = spin("SpinEditDelayTime", 358, kMinDelayMs, kMaxDelayMs, 10);
   SpinEditDelayTime->SetValue(150);
-  LabelSec = label("LabelSec", "msec", 686, 361);
-  RadioGroupSize = new TRadioGroup(this);
+  LabelSec = label("LabelSec", "msec", 686, 362);
+  RadioGroupSize = new chrome::TRadioGroup(this);
   Place(RadioGroupSize, "RadioGroupSize", 536, 386, 236, 30);
   RadioGroupSize->SetColumns(4);
   RadioGroupSize->SetItems({QStringLiteral("Stretch"), QStringLiteral("Fit"), QStringLiteral("Cut")});
   RadioGroupSize->SetFrameColors(ColorFromBGR(0xD08130), ColorFromBGR(0xDCA065));
   RadioGroupSize->SetItemIndex(0);
-  CheckBoxRemveAC = new TCheckBox(this);
+  CheckBoxRemveAC = new chrome::TCheckBox(this);
   Place(CheckBoxRemveAC, "CheckBoxRemveAC", 546, 424, 200, 17);
   CheckBoxRemveAC->SetCaption(QStringLiteral("Remove alpha channel"));
 
-  BtnSave = new TSkinButton(this);
+  BtnSave = new chrome::TBmpButton(this);
   Place(BtnSave, "BtnSave", 612, 446, 120, 36);
   connect(BtnSave, &QAbstractButton::clicked, this, [this] { BtnSaveClick(); });
-  LabelBtnSave = new TLabel(this);
+  LabelBtnSave = new chrome::TLabel(this);
   LabelBtnSave->setObjectName(QStringLiteral("LabelBtnSave"));
   LabelBtnSave->setFont(bold);
+  // Lies over the button: its clicks belong to the button.
   LabelBtnSave->setAttribute(Qt::WA_TransparentForMouseEvents);
   LabelBtnSave->SetCaption(QStringLiteral("Save as"));
-  LabelBtnSave->move(BtnSave->x() + (BtnSave->width() - LabelBtnSave->width()) / 2,
-                     BtnSave->y() + (BtnSave->height() - LabelBtnSave->height()) / 2);
 
-  connect(SpinEditWidth, &TSpinEdit::changed, this, [this] { SpinEditWidthChange(SpinEditWidth); });
-  connect(SpinEditHeight, &TSpinEdit::changed, this, [this] { SpinEditHeightChange(SpinEditHeight); });
+  connect(SpinEditWidth, &chrome::TSpinEdit::changed, this, [this] { SpinEditWidthChange(SpinEditWidth); });
+  connect(SpinEditHeight, &chrome::TSpinEdit::changed, this, [this] { SpinEditHeightChange(SpinEditHeight); });
   connect(CheckBoxLockS, &QCheckBox::clicked, this, [this] { CheckBoxLockSClick(); });
-  connect(RadioGroupSize, &TRadioGroup::clicked, this, [this] { RadioGroupSizeClick(RadioGroupSize); });
+  connect(RadioGroupSize, &chrome::TRadioGroup::clicked, this, [this] { RadioGroupSizeClick(RadioGroupSize); });
   connect(CheckBoxRemveAC, &QCheckBox::toggled, this, [this] { SpinEditWidthChange(CheckBoxRemveAC); });
 
   // The progress panel, over everything.
-  PanelState = new TPanel(this);
+  PanelState = new chrome::TPanel(this);
   Place(PanelState, "PanelState", 256, 239, 271, 52);
   PanelState->SetColor(ColorFromBGR(0xF8F5F7));
-  ImageProcess = new TImageControl(PanelState);
+  ImageProcess = new chrome::TImage(PanelState);
   Place(ImageProcess, "ImageProcess", 0, 0, 271, 52);
-  LabelWait = new TLabel(PanelState);
+  LabelWait = new chrome::TLabel(PanelState);
   LabelWait->setObjectName(QStringLiteral("LabelWait"));
   LabelWait->move(30, 8);
   LabelWait->SetTextColor(white);
   LabelWait->SetCaption(QStringLiteral("Processing......"));
-  RzProgressBar1 = new TProgressBar(PanelState);
+  RzProgressBar1 = new chrome::TProgressBar(PanelState);
   Place(RzProgressBar1, "RzProgressBar1", 30, 28, 219, 11);
   RzProgressBar1->SetColors(ColorFromBGR(0xF8F5F7), ColorFromBGR(0xD2A83C));
   PanelState->hide();
@@ -331,6 +306,7 @@ void TFrmVantrel::BuildControls() {
 }
 
 void TFrmVantrel::BuildMenus() {
+  using chrome::TMenuItem;
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   PM_CheckAll = new TMenuItem("PM_CheckAll", QStringLiteral("Check all images"), PopupMenu1);
@@ -374,17 +350,15 @@ void TFrmVantrel::BuildMenus() {
   PopupMenuView = new QMenu(this);
   PopupMenuView->setObjectName(QStringLiteral("PopupMenuView"));
   auto* group = new QActionGroup(PopupMenuView);
-  static const char* const kNames[] = {"PM_English", "PM_Spanish", "PM_German", "PM_Italian",
-                                       "PM_French", "PM_Chinese", "PM_Japanese"};
-  static const char* const kCaptions[] = {"English", "Spanish", "German", "Italian", "French", "Chinese", "Japanese"};
   for (int i = 0; i < 7; ++i) {
-    auto* m = new TMenuItem(kNames[i], QString::fromLatin1(kCaptions[i]), PopupMenuView);
-    m->SetTag(i + 1);
+    const lang::TLanguage& l = lang::kLanguages[size_t(i)];
+    auto* m = new TMenuItem(l.MenuItem, QString::fromLatin1(l.Caption), PopupMenuView);
+    m->SetTag(l.Index);
     m->setCheckable(true);
     m->setActionGroup(group);
     PopupMenuView->addAction(m);
     connect(m, &QAction::triggered, this, [this, m] {
-      if (m->Tag() != CurrentLanguage()) ApplyLanguage(m->Tag());
+      if (m->Tag() != lang::LangIndex()) ApplyLanguage(m->Tag());
     });
     PM_Languages[i] = m;
   }
@@ -392,27 +366,31 @@ void TFrmVantrel::BuildMenus() {
 }
 
 void TFrmVantrel::LoadSkinPictures() {
-  BtnAddImages->SetFaces(LoadSkinPicture(appDir_, "SupBtn1_1.dat"), LoadSkinPicture(appDir_, "SupBtn1_2.dat"),
-                         LoadSkinPicture(appDir_, "SupBtn1_3.dat"));
-  BtnDelImages->SetFaces(LoadSkinPicture(appDir_, "SupBtn2_1.dat"), LoadSkinPicture(appDir_, "SupBtn2_2.dat"),
-                         LoadSkinPicture(appDir_, "SupBtn2_3.dat"));
-  BtnPlay->SetFaces(LoadSkinPicture(appDir_, "SupBtn3_1.dat"), LoadSkinPicture(appDir_, "SupBtn3_2.dat"),
-                    LoadSkinPicture(appDir_, "SupBtn3_3.dat"));
-  playAltUp_ = LoadSkinPicture(appDir_, "SupBtn5_1.dat");
-  playAltHot_ = LoadSkinPicture(appDir_, "SupBtn5_2.dat");
-  BtnSave->SetFaces(LoadSkinPicture(appDir_, "SupBtn4_1.dat"), LoadSkinPicture(appDir_, "SupBtn4_2.dat"),
-                    LoadSkinPicture(appDir_, "SupBtn4_3.dat"));
-  const QPixmap lock = LoadSkinPicture(appDir_, "Lock.dat");
-  if (!lock.isNull()) ImageLock->SetPicture(lock, true);
-  BtnSysMinSize->SetFaces(LoadSkinPicture(appDir_, "SupBtn6_1.dat"), LoadSkinPicture(appDir_, "SupBtn6_2.dat"), QPixmap());
-  BtnSysClose->SetFaces(LoadSkinPicture(appDir_, "SupBtn7_1.dat"), LoadSkinPicture(appDir_, "SupBtn7_2.dat"), QPixmap());
-  const QPixmap process = LoadSkinPicture(appDir_, "Process.dat");
-  if (!process.isNull()) ImageProcess->SetPicture(process, false);
-  else ImageProcess->SetPicture(QPixmap(), false);
+  chrome::ApplyButtonSkin(BtnAddImages, appDir_, chrome::kAddImagesSkin);
+  chrome::ApplyButtonSkin(BtnDelImages, appDir_, chrome::kDelImagesSkin);
+  chrome::ApplyButtonSkin(BtnPlay, appDir_, chrome::kPlaySkin);
+  playAltUp_ = chrome::LoadSkinFace(appDir_, chrome::kStopSkin.Up);
+  playAltHot_ = chrome::LoadSkinFace(appDir_, chrome::kStopSkin.Hot);
+  chrome::ApplyButtonSkin(BtnSave, appDir_, chrome::kSaveSkin);
+  chrome::ApplyButtonSkin(BtnSysMinSize, appDir_, chrome::kMinimizeSkin);
+  chrome::ApplyButtonSkin(BtnSysClose, appDir_, chrome::kMainCloseSkin);
+  // The buttons keep their places whatever size their faces have.
+  BtnAddImages->move(452, 48);
+  BtnDelImages->move(580, 48);
+  BtnPlay->move(7, 119);
+  BtnSave->move(612, 446);
+  BtnSysMinSize->move(694, 1);
+  BtnSysClose->move(727, 1);
+  const QPixmap lock = chrome::LoadSkinFace(appDir_, "Lock.dat");
+  if (!lock.isNull()) {
+    ImageLock->SetAutoSize(true);
+    ImageLock->SetPicture(lock);
+  }
+  const QImage process = chrome::LoadSkinImage(appDir_, "Process.dat");
+  if (!process.isNull()) ImageProcess->SetPicture(QPixmap::fromImage(process));
 
-  // A missing mark picture falls back to a drawn box, so that the list stays usable.
-  checkedMark_ = LoadMark(appDir_, "SupChecked_1.dat");
-  uncheckedMark_ = LoadMark(appDir_, "SupChecked_2.dat");
+  checkedMark_ = chrome::LoadSkinImage(appDir_, "SupChecked_1.dat");
+  uncheckedMark_ = chrome::LoadSkinImage(appDir_, "SupChecked_2.dat");
   if (checkedMark_.isNull()) checkedMark_ = DrawnMark(true);
   if (uncheckedMark_.isNull()) uncheckedMark_ = DrawnMark(false);
 }
@@ -424,13 +402,13 @@ void TFrmVantrel::paintEvent(QPaintEvent*) {
 
 // ---- settings ----
 
-int TFrmVantrel::LangIndex() const { return CurrentLanguage(); }
+int TFrmVantrel::LangIndex() const { return lang::LangIndex(); }
 
 void TFrmVantrel::LoadOptions() {
-  TKeyFile ini(optionsPath_);
-  int lang = ini.ReadInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), 0);
-  if (lang < 0 || lang > 7) lang = 0;
-  SetCurrentLanguage(lang);
+  const TIniFile ini(optionsPath_);
+  int language = ini.ReadInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), 0);
+  if (language < 0 || language > 7) language = 0;
+  lang::SetLangIndex(language);
   curPath_ = ini.ReadString(QStringLiteral("OPTION"), QStringLiteral("CurPath"), QString());
   SpinEditWidth->SetValue(ini.ReadInteger(QStringLiteral("OPTION"), QStringLiteral("Width"), 200));
   SpinEditHeight->SetValue(ini.ReadInteger(QStringLiteral("OPTION"), QStringLiteral("Height"), 100));
@@ -442,58 +420,24 @@ void TFrmVantrel::LoadOptions() {
 }
 
 void TFrmVantrel::SaveOptions() {
-  TKeyFile ini(optionsPath_);
+  TIniFile ini(optionsPath_);
   ini.WriteString(QStringLiteral("OPTION"), QStringLiteral("CurPath"), curPath_);
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Width"), SpinEditWidth->Value());
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Height"), SpinEditHeight->Value());
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("DelayTime"), SpinEditDelayTime->Value());
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Type"), RadioGroupSize->ItemIndex());
   ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Alpha"), CheckBoxRemveAC->isChecked());
-  ini.WriteInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), CurrentLanguage());
-  ini.Save();
+  ini.WriteInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), lang::LangIndex());
 }
 
 // ---- language ----
 
-QString TFrmVantrel::Msg(const char* key) const { return MessageText(key); }
-
-QString TFrmVantrel::MsgOr(const char* key, const char* fallback) const {
-  const QString s = MessageText(key);
-  return s.isEmpty() ? QString::fromUtf8(fallback) : s;
-}
+QString TFrmVantrel::Msg(const char* key) { return lang::Msg(key); }
 
 void TFrmVantrel::ApplyLanguage(int index) {
-  SetCurrentLanguage(index);
-  QApplication::setApplicationDisplayName(QString());
-  QString title = QStringLiteral("Vantrel");
-  QFont f(QStringLiteral("Tahoma"));
-  f.setPixelSize(11);
-  if (index >= 1 && index <= 7) PM_Languages[index - 1]->setChecked(true);
-  else PM_Languages[0]->setChecked(true);
-  if (index == 6) {
-    title = QString::fromUtf8("\xE5\x8A\xA8\xE7\x94\xBB\xE5\x88\xB6\xE4\xBD\x9C");
-    f = QFont(QStringLiteral("Noto Sans CJK SC"));
-    f.setPixelSize(12);
-  }
-  setWindowTitle(title);
-  QApplication::setApplicationName(title);
-  setFont(f);
-  for (QWidget* w : {static_cast<QWidget*>(LabelBtnSave), static_cast<QWidget*>(BtnPlay),
-                     static_cast<QWidget*>(BtnAddImages), static_cast<QWidget*>(BtnDelImages),
-                     static_cast<QWidget*>(LabelLanguage)}) {
-    QFont own = w->font();
-    own.setFamily(f.family());
-    own.setPixelSize(f.pixelSize());
-    w->setFont(own);
-  }
-  const QString file = appDir_ + LanguageFileName(index);
-  LoadMessageTexts(file);
-  ApplyFormSection(this, file);
-  BtnPlay->SetCaption(BtnPlay->Tag() != 0 ? Msg("MS_Btn_Stop") : Msg("MS_Btn_Play"));
-  RadioGroupSize->SetItem(0, Msg("MS_Opt_Size_1"));
-  RadioGroupSize->SetItem(1, Msg("MS_Opt_Size_2"));
-  RadioGroupSize->SetItem(2, Msg("MS_Opt_Size_3"));
-  LabelBtnSave->move(BtnSave->x() + (BtnSave->width() - LabelBtnSave->width()) / 2,
+  lang::ApplyLanguage(this, index, appDir_);
+  // The caption over the save button stays centred whatever its length.
+  LabelBtnSave->move(BtnSave->x() + 30 + (BtnSave->width() - 30 - LabelBtnSave->width()) / 2,
                      BtnSave->y() + (BtnSave->height() - LabelBtnSave->height()) / 2);
 }
 

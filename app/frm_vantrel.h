@@ -12,8 +12,14 @@
 #include <functional>
 #include <memory>
 
-#include "app/chrome_bridge.h"
-#include "app/controls.h"
+#include "app/chrome/bmp_button.h"
+#include "app/chrome/check_box.h"
+#include "app/chrome/labels.h"
+#include "app/chrome/menu_item.h"
+#include "app/chrome/panels.h"
+#include "app/chrome/radio_group.h"
+#include "app/chrome/spin_edit.h"
+#include "app/form_util.h"
 #include "app/preview_view.h"
 #include "app/thumb_strip.h"
 #include "app/user_prompts.h"
@@ -80,63 +86,64 @@ class TFrmVantrel : public QWidget {
   void AddFiles(const QStringList& files, const QString& folder, int insertIndex);
   void RefreshPreview(bool showPreview);
   void GetSizeAndDelay(int index);
+  // Applies a language to the window (texts, fonts, messages) and makes it the current one.
   void ApplyLanguage(int index);
 
   // ---- controls (component names as in the language files) ----
-  TImageControl* ImageBk;
-  TLabel* LabelMove;
-  TLabel* Label13;
-  TLabel* LabelVersion;
-  TLabel* LabelLanguage;
-  TLabel* RzURLLabel1;
-  TSkinButton* BtnSysMinSize;
-  TSkinButton* BtnSysClose;
-  TSkinButton* BtnAddImages;
-  TSkinButton* BtnDelImages;
-  TPanel* PanelFrames;
+  chrome::TImage* ImageBk;
+  chrome::TMoveLabel* LabelMove;
+  chrome::TLabel* Label13;
+  chrome::TLabel* LabelVersion;
+  chrome::TLabel* LabelLanguage;
+  chrome::TURLLabel* RzURLLabel1;
+  chrome::TBmpButton* BtnSysMinSize;
+  chrome::TBmpButton* BtnSysClose;
+  chrome::TBmpButton* BtnAddImages;
+  chrome::TBmpButton* BtnDelImages;
+  chrome::TPanel* PanelFrames;
   TThumbStrip* FrameStrip;
-  TImageControl* ImageDis;
-  TPanel* RzPanel2;
-  TPanel* PanelBk;
+  chrome::TImage* ImageDis;
+  chrome::TPanel* RzPanel2;
+  chrome::TPanel* PanelBk;
   TPreviewView* PreviewView;
   TPlayView* PlayStrip;
-  TCheckBox* CheckBoxShowPrev;
-  TSkinButton* BtnPlay;
-  TLabel* LabelOption;
-  QWidget* RzSeparator1;
-  TLabel* LabelWidth;
-  TSpinEdit* SpinEditWidth;
-  TLabel* LabelHeight;
-  TSpinEdit* SpinEditHeight;
-  TImageControl* ImageLock;
-  TCheckBox* CheckBoxLockS;
-  TLabel* LabelDelayTime;
-  TSpinEdit* SpinEditDelayTime;
-  TLabel* LabelSec;
-  TRadioGroup* RadioGroupSize;
-  TCheckBox* CheckBoxRemveAC;
-  TSkinButton* BtnSave;
-  TLabel* LabelBtnSave;
-  TPanel* PanelState;
-  TImageControl* ImageProcess;
-  TLabel* LabelWait;
-  TProgressBar* RzProgressBar1;
+  chrome::TCheckBox* CheckBoxShowPrev;
+  chrome::TBmpButton* BtnPlay;
+  chrome::TLabel* LabelOption;
+  chrome::TSeparator* RzSeparator1;
+  chrome::TLabel* LabelWidth;
+  chrome::TSpinEdit* SpinEditWidth;
+  chrome::TLabel* LabelHeight;
+  chrome::TSpinEdit* SpinEditHeight;
+  chrome::TImage* ImageLock;
+  chrome::TCheckBox* CheckBoxLockS;
+  chrome::TLabel* LabelDelayTime;
+  chrome::TSpinEdit* SpinEditDelayTime;
+  chrome::TLabel* LabelSec;
+  chrome::TRadioGroup* RadioGroupSize;
+  chrome::TCheckBox* CheckBoxRemveAC;
+  chrome::TBmpButton* BtnSave;
+  chrome::TLabel* LabelBtnSave;
+  chrome::TPanel* PanelState;
+  chrome::TImage* ImageProcess;
+  chrome::TLabel* LabelWait;
+  chrome::TProgressBar* RzProgressBar1;
   QMenu* PopupMenu1;
   QMenu* PopupMenu2;
   QMenu* PopupMenuView;
-  TMenuItem* PM_CheckAll;
-  TMenuItem* PM_CheckSel;
-  TMenuItem* PM_UncheckAll;
-  TMenuItem* PM_UncheckSel;
-  TMenuItem* PM_RemoveChecked;
-  TMenuItem* PM_RemoveUnchecked;
-  TMenuItem* PM_RemoveAll;
-  TMenuItem* PM_GetSize;
-  TMenuItem* PM_Properties;
-  TMenuItem* PM_RemoveChecked2;
-  TMenuItem* PM_RemoveUnchecked2;
-  TMenuItem* PM_RemoveAll2;
-  TMenuItem* PM_Languages[7];
+  chrome::TMenuItem* PM_CheckAll;
+  chrome::TMenuItem* PM_CheckSel;
+  chrome::TMenuItem* PM_UncheckAll;
+  chrome::TMenuItem* PM_UncheckSel;
+  chrome::TMenuItem* PM_RemoveChecked;
+  chrome::TMenuItem* PM_RemoveUnchecked;
+  chrome::TMenuItem* PM_RemoveAll;
+  chrome::TMenuItem* PM_GetSize;
+  chrome::TMenuItem* PM_Properties;
+  chrome::TMenuItem* PM_RemoveChecked2;
+  chrome::TMenuItem* PM_RemoveUnchecked2;
+  chrome::TMenuItem* PM_RemoveAll2;
+  chrome::TMenuItem* PM_Languages[7];
   QTimer* TimerScr;
 
   // The properties dialog, when one is linked in: (source file, frame index).
@@ -195,8 +202,7 @@ class TFrmVantrel : public QWidget {
   void RunInBackground(const std::function<void()>& work);
   // Posts fn to the GUI thread, dropped when a later operation has started meanwhile.
   void PostToGui(std::function<void()> fn);
-  QString Msg(const char* key) const;
-  QString MsgOr(const char* key, const char* fallback) const;
+  static QString Msg(const char* key);
 
   // strip handlers
   void FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, int top, QRect& r);

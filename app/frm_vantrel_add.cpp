@@ -61,7 +61,7 @@ void TFrmVantrel::AddFiles(const QStringList& files, const QString& folder, int 
   FrameListChanged();
   if (!failed.isEmpty())
     prompts_->ShowError(this,
-                        MsgOr("MS_Msg_6", "These files could not be read:") + QStringLiteral("\n\n") +
+                        Msg("MS_Msg_6") + QStringLiteral("\n\n") +
                             failed.join(QLatin1Char('\n')),
                         Msg("MS_MsgTitle_2"));
   if (closeRequested_) close();

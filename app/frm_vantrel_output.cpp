@@ -342,9 +342,9 @@ void TFrmVantrel::BtnSaveClick() {
         if (f.SourceIndex > 0) line += QStringLiteral(" [%1]").arg(f.SourceIndex + 1);
         lines << line;
       }
-      prompts_->ShowError(this, MsgOr("MS_Msg_7", "These frames could not be used:") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')), title);
+      prompts_->ShowError(this, Msg("MS_Msg_7") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')), title);
     } else if (!result.Written) {
-      prompts_->ShowError(this, MsgOr("MS_Msg_8", "The file could not be written:") + QStringLiteral("\n\n") + output, title);
+      prompts_->ShowError(this, Msg("MS_Msg_8") + QStringLiteral("\n\n") + output, title);
     }
   }
   if (closeRequested_) close();

@@ -104,7 +104,7 @@ QString TDialogPrompts::ChooseSaveFile(QWidget* parent) {
 
 int TDialogPrompts::AskAddMode(QWidget* parent, TThumbStrip& source) {
   QCoreApplication::processEvents();
-  TFrmAddImage dialog(source, parent);
+  TFrmAddImage dialog(source, appDir_, parent);
   dialog.exec();
   return dialog.AddMode();
 }

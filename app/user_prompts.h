@@ -41,12 +41,17 @@ class TUserPrompts {
 // The real dialogs.
 class TDialogPrompts : public TUserPrompts {
  public:
+  // appDir: where the dialogs find their skin and language files.
+  explicit TDialogPrompts(const QString& appDir) : appDir_(appDir) {}
   bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) override;
   void ShowInformation(QWidget* parent, const QString& text, const QString& caption) override;
   void ShowError(QWidget* parent, const QString& text, const QString& caption) override;
   QStringList ChooseImageFiles(QWidget* parent, const QString& folder, const QList<TFileFilter>& filters) override;
   QString ChooseSaveFile(QWidget* parent) override;
   int AskAddMode(QWidget* parent, TThumbStrip& source) override;
+
+ private:
+  QString appDir_;
 };
 
 // The 22 entries of the image open dialog, in order.

@@ -201,7 +201,7 @@ class AddingTest : public QObject {
     fx.AddInOrder(MakeBmps(fx, {"1.bmp", "2.bmp", "3.bmp"}));
     w.FrameStrip->SelectOnly(1);
 
-    app::TFrmAddImage dialog(*w.FrameStrip, &w);
+    app::TFrmAddImage dialog(*w.FrameStrip, w.AppDirectory(), &w);
     QCOMPARE(dialog.size(), QSize(452, 286));
     QVERIFY(dialog.RzRadioButton1->isChecked());
     QVERIFY(!dialog.RzPanel1->isVisibleTo(&dialog));
@@ -216,17 +216,17 @@ class AddingTest : public QObject {
     dialog.accept();
     QCOMPARE(dialog.AddMode(), 2);
 
-    app::TFrmAddImage other(*w.FrameStrip, &w);
+    app::TFrmAddImage other(*w.FrameStrip, w.AppDirectory(), &w);
     other.RzRadioButton3->click();
     QVERIFY(!other.RzPanel1->isVisibleTo(&other));
     other.accept();
     QCOMPARE(other.AddMode(), app::kAddModeReplace);
 
-    app::TFrmAddImage append(*w.FrameStrip, &w);
+    app::TFrmAddImage append(*w.FrameStrip, w.AppDirectory(), &w);
     append.accept();
     QCOMPARE(append.AddMode(), app::kAddModeAppend);
 
-    app::TFrmAddImage closed(*w.FrameStrip, &w);
+    app::TFrmAddImage closed(*w.FrameStrip, w.AppDirectory(), &w);
     closed.RzRadioButton2->click();
     closed.BtnSysClose->click();
     QCOMPARE(closed.AddMode(), app::kAddModeCancelled);

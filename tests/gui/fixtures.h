@@ -14,6 +14,8 @@
 
 #include "app/app_env.h"
 #include "app/frm_vantrel.h"
+#include "app/ini.h"
+#include "app/localisation.h"
 #include "app/thumb_loader.h"
 #include "app/user_prompts.h"
 #include "imaging/core/bitmap.h"

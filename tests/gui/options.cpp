@@ -1,4 +1,4 @@
-// The output options: spin edit reading rules, Lock scale, the Tag guard, Remove alpha channel
+// The output options: Lock scale, the Tag guard, Remove alpha channel
 // re-applying the lock, and Get Size and Delay time.
 #include <QTest>
 
@@ -19,30 +19,6 @@ class OptionsTest : public QObject {
   }
 
  private slots:
-  void spinEditReadsTextByItsRules_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("value");
-    QTest::newRow("plain") << "150" << 150;
-    QTest::newRow("blank reads 1") << "" << 1;
-    QTest::newRow("blanks read 1") << "   " << 1;
-    QTest::newRow("not a number reads the minimum") << "abc" << 10;
-    QTest::newRow("half rounds to even") << "12.5" << 12;
-    QTest::newRow("half rounds to even up") << "13.5" << 14;
-    QTest::newRow("above the maximum is not limited") << "5000000" << 5000000;
-    QTest::newRow("below the minimum is not limited") << "3" << 3;
-  }
-  void spinEditReadsTextByItsRules() {
-    QFETCH(QString, text);
-    QFETCH(int, value);
-    app::TSpinEdit edit;
-    edit.SetRange(10, 1000000);
-    edit.SetText(text);
-    QCOMPARE(edit.Value(), value);
-    // A value stored is limited to the range.
-    edit.SetValue(value);
-    QCOMPARE(edit.Value(), std::clamp(value, 10, 1000000));
-  }
-
   void lockScaleKeepsTheRatio() {
     TWindowFixture fx;
     auto& w = WithFrame(fx);

@@ -147,7 +147,7 @@ class PreviewTest : public QObject {
     for (QWidget* c : std::initializer_list<QWidget*>{w.BtnAddImages, w.BtnDelImages, w.CheckBoxShowPrev,
                                                       w.SpinEditWidth, w.RadioGroupSize, w.BtnSave, w.FrameStrip})
       QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
-    QCOMPARE(w.BtnPlay->Caption(), app::MessageText("MS_Btn_Stop"));
+    QCOMPARE(w.BtnPlay->Caption(), app::lang::Msg("MS_Btn_Stop"));
     // A second long operation cannot start meanwhile.
     fx.prompts.SaveAnswer = fx.File("out.gif");
     w.BtnSaveClick();

@@ -74,7 +74,7 @@ class SaveTest : public QObject {
     fx.prompts.SaveAnswer = fx.File("none.gif");
     w.BtnSaveClick();
     QCOMPARE(fx.prompts.Infos.size(), 1);
-    QCOMPARE(fx.prompts.Infos[0], app::MessageText("MS_Msg_2"));
+    QCOMPARE(fx.prompts.Infos[0], app::lang::Msg("MS_Msg_2"));
     QVERIFY(!QFile::exists(fx.File("none.gif")));
   }
 

@@ -43,7 +43,7 @@ class StartupTest : public QObject {
     QVERIFY(!QFileInfo::exists(fx.OptionsPath()));  // written only when the window goes
     fx.Close();
 
-    app::TKeyFile ini(fx.OptionsPath());
+    app::TIniFile ini(fx.OptionsPath());
     QCOMPARE(ini.ReadString("OPTION", "CurPath", "x"), QString());
     QCOMPARE(ini.ReadString("OPTION", "Width", ""), QStringLiteral("200"));
     QCOMPARE(ini.ReadString("OPTION", "Height", ""), QStringLiteral("100"));
@@ -71,7 +71,7 @@ class StartupTest : public QObject {
     QCOMPARE(w.CurPath(), QStringLiteral("/some/folder"));
     QCOMPARE(w.LangIndex(), 3);  // from the file, not detected
     fx.Close();
-    app::TKeyFile ini(fx.OptionsPath());
+    app::TIniFile ini(fx.OptionsPath());
     QCOMPARE(ini.ReadInteger("OPTION", "Width", 0), 2000);
     QCOMPARE(ini.ReadString("OPTION", "CurPath", ""), QStringLiteral("/some/folder"));
   }
@@ -97,7 +97,7 @@ class StartupTest : public QObject {
     QCOMPARE(w.LangIndex(), expected);
     QVERIFY(w.PM_Languages[expected - 1]->isChecked());
     fx.Close();
-    QCOMPARE(app::TKeyFile(fx.OptionsPath()).ReadInteger("LANGUAGE", "Default", -5), expected);
+    QCOMPARE(app::TIniFile(fx.OptionsPath()).ReadInteger("LANGUAGE", "Default", -5), expected);
   }
 
   void languageNamesAreTestedInOrder_data() {
