@@ -71,8 +71,13 @@ int RunFrames(const std::vector<std::string>& args) {
   std::printf("%-7s %-13s %s\n", "index", "size", "delay");
   for (const TFrameRef& f : r.Frames) {
     const std::string size = std::to_string(f.Width) + " x " + std::to_string(f.Height);
-    std::printf("%-7d %-13s %d ms\n", f.SourceIndex, size.c_str(), f.DisplayDelayMs);
+    // Video frames list their frame duration (a media frame's display delay is in hundredths).
+    const int delay = !f.Lazy && f.Params.AviFrameDelay > 0 ? f.Params.AviFrameDelay : f.DisplayDelayMs;
+    std::printf("%-7d %-13s %d ms\n", f.SourceIndex, size.c_str(), delay);
   }
+  if (r.Truncated)
+    Error(cmd, file + ": " + std::to_string(r.FrameCount) + " frames; only the first " +
+                   std::to_string(r.Frames.size()) + " are listed (the frame limit)");
   if (r.Aborting) {
     Error(cmd, file + ": frame " + std::to_string(r.Frames.size()) + " could not be read; " +
                    std::to_string(r.Frames.size()) + " of " + std::to_string(r.FrameCount) + " listed");

@@ -9,6 +9,8 @@
 #include "imaging/core/detect.h"
 #include "imaging/core/format_table.h"
 #include "imaging/core/imageio.h"
+#include "imaging/frames/frame_route.h"
+#include "imaging/video/video_frames.h"
 #include "sources.h"
 
 namespace vantrel::cli {
@@ -59,6 +61,24 @@ Facts Describe(const std::string& name) {
     return f;
   }
   const TIOParamsVals& p = io.Params();
+  bool avi = false;
+  if ((p.FileFormat == fmtUnknown || p.FileFormat == fmtAVI) && LoadsAsVideo(file, code, &avi)) {
+    // Videos have no parameter read: the stream's own description.
+    TVideoFacts v;
+    if (!DescribeVideo(file, avi, v)) {
+      f.error = "cannot be read";
+      return f;
+    }
+    f.format = v.Format;
+    f.width = v.Width;
+    f.height = v.Height;
+    f.frames = v.FrameCount;
+    f.delayMs = v.FrameDelayMs;
+    f.dpiX = f.dpiY = kDefaultDpi;
+    f.sampleBits = v.BitCount == 1 ? 1 : v.BitCount == 4 ? 4 : 8;
+    f.channels = v.BitCount <= 8 ? 1 : 3;
+    return f;
+  }
   if (p.FileFormat == fmtUnknown) {
     f.error = code == fmtUnknown ? "unknown format" : "cannot be read";
     return f;

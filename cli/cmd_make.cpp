@@ -141,6 +141,9 @@ int RunMake(const std::vector<std::string>& args) {
         Error(cmd, file + ": only the first " + std::to_string(r.Frames.size()) + " of " +
                        std::to_string(r.FrameCount) + " frames could be read");
         partial = true;
+      } else if (r.Truncated) {
+        Error(cmd, file + ": " + std::to_string(r.FrameCount) + " frames; only the first " +
+                       std::to_string(r.Frames.size()) + " are taken (the frame limit; FILE:A-B picks others)");
       }
       for (const TFrameRef& f : r.Frames) frames.push_back({f.SourcePath, f.SourceIndex});
       continue;

@@ -7,14 +7,20 @@
 #include "imaging/core/detect.h"
 #include "imaging/core/readers.h"
 #include "imaging/core/stream.h"
+#include "imaging/frames/frame_route.h"
+#include "imaging/video/video_frames.h"
 
 namespace vantrel::cli {
 
 int FrameCountOf(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return 0;
+  const int code = DetectFileFormat(file, false);
+  // Videos: the frames their expansion numbers (AVI files by frame number).
+  bool avi = false;
+  if (LoadsAsVideo(file, code, &avi)) return VideoFrameCount(file, avi);
   int (*counter)(TIEStream&) = nullptr;
-  switch (DetectFileFormat(file, false)) {
+  switch (code) {
     case fmtGIF: counter = GifFrameCountOfStream; break;
     case fmtTIFF: counter = TiffPageCount; break;
     case fmtICO: counter = IcoImageCount; break;
