@@ -34,13 +34,14 @@ std::unique_ptr<TIEBitmap> TIEBitmap::DetachAlphaPlane() {
 
 void TIEBitmap::DropAlphaPlane(bool blend, int32_t platformColor) {
   if (is_alpha_plane_ || !alpha_) return;
+  SyncPlatform();  // a resized platform bitmap re-allocates the plane: do that before reading it
   if (blend && PixelFormat() == ie24RGB && alpha_->PixelFormat() == ie8g) {
     const TBGR c = ColorToBGR(platformColor);
     const int w = std::min(Width(), alpha_->Width());
     const int h = std::min(Height(), alpha_->Height());
     for (int y = 0; y < h; ++y) {
-      const uint8_t* a = alpha_->RowPointer(y);
       uint8_t* p = RowPointer(y);
+      const uint8_t* a = alpha_->RowPointer(y);
       if (!a || !p) continue;
       for (int x = 0; x < w; ++x, p += 3) {
         const int al = a[x];

@@ -213,11 +213,14 @@ bool TIEBitmap::AllocatePlatform(uint64_t size) {
 }
 
 void TIEBitmap::SyncPlatform() {
+  // Resampling reads one raster from several threads: write the cache only when it changed.
   TPlatformBitmap* pb = platform_bitmap_;
   if (!pb) return;
   if (!pb->IsValid()) {
-    width_ = height_ = row_bytes_ = 0;
-    SetFormatFields(ieNoFormat);
+    if (width_ != 0 || height_ != 0 || row_bytes_ != 0 || format_ != ieNoFormat) {
+      width_ = height_ = row_bytes_ = 0;
+      SetFormatFields(ieNoFormat);
+    }
     return;
   }
   const TPixelFormatId f = PixelFormat();
@@ -230,13 +233,14 @@ void TIEBitmap::SyncPlatform() {
     SetFormatFields(f);
     if (resized && alpha_) alpha_->Reallocate(width_, height_, ie8g);
   }
-  row_bytes_ = pb->RowBytes();
+  if (row_bytes_ != pb->RowBytes()) row_bytes_ = pb->RowBytes();
 }
 
 // ---- hand-over and wrapping ----
 
 void TIEBitmap::MoveStorageTo(TIEBitmap& target) {
   if (&target == this) return;
+  SyncPlatform();  // hand over what the platform bitmap holds now
   FlushCurrentRow();
   target.ReleasePixels(true);
   target.storage_ = std::move(storage_);

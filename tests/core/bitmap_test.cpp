@@ -566,6 +566,27 @@ TEST(BitmapPlatform, WrappedBitmapIsTheTruth) {
   EXPECT_EQ(b.ColorAt(0, 0), TBGR{});
 }
 
+// The view may resize its bitmap between any two calls; every operation must see the new size.
+TEST(BitmapPlatform, OperationsRightAfterTheViewResizedItsBitmap) {
+  TPlatformBitmap pb;
+  ASSERT_TRUE(pb.Allocate(2, 2, 24));
+  TIEBitmap b;
+  b.WrapPlatformBitmap(&pb);
+  b.AlphaPlane();
+  ASSERT_TRUE(pb.SetSize(9, 7));
+  b.DropAlphaPlane(true, 0);
+  EXPECT_FALSE(b.HasAlphaPlane());
+
+  ASSERT_TRUE(pb.SetSize(3, 2));
+  b.FillWith(0x010203);
+  ASSERT_TRUE(pb.SetSize(20, 9));
+  b.MoveToStorage(ieInMemory);
+  EXPECT_EQ(b.PlatformBitmap(), nullptr);
+  EXPECT_EQ(b.Width(), 20);
+  EXPECT_EQ(b.Height(), 9);
+  EXPECT_EQ(b.ColorAt(2, 1), (TBGR{1, 2, 3}));  // platform colour: red in the low byte
+}
+
 TEST(BitmapPlatform, DrawScaledToNearestPixel) {
   TIEBitmap src(2, 2, ie24RGB);
   src.FillWith(0);
