@@ -1,5 +1,6 @@
 // Runs arbitrary bytes through the TIFF LZW row decoder. The first two bytes choose the row
 // length (1..4096) and the fill order; the rest is the strip.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* strip = data + 2;
   const int64_t n = int64_t(size) - 2;
   TTiffLzwState* state = nullptr;
-  // Enough rows to use the whole strip; every row must be fully readable.
-  const int64_t rows = n * 8 / 9 * 4096 / rowBytes + 2;
+  // Enough rows to use the whole strip (within 4 MiB of output); every row must be readable.
+  const int64_t rows = std::min<int64_t>(n * 8 / 9 * 4096, int64_t(4) << 20) / rowBytes + 2;
   volatile uint8_t sink = 0;
   for (int64_t r = 0; r < rows && r < 100000; ++r) {
     const uint8_t* row = TiffLzwDecodeRow(strip, n, rowBytes, state, fillOrder);

@@ -284,7 +284,10 @@ void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TP
   }
 
   if (!params.NativePixelFormat) {
-    if (bitmap) ToTrueColour(*bitmap);
+    if (bitmap && bitmap->HasPixels()) {
+      ToTrueColour(*bitmap);
+      if (!bitmap->HasPixels()) progress.Abort();  // the conversion could not allocate
+    }
     if (layers)
       for (TPsdLayer& l : *layers)
         if (!l.IsMask && l.Bitmap) ToTrueColour(*l.Bitmap);

@@ -382,8 +382,9 @@ int64_t ScanJpegLength(TTiffSource& src, int64_t start) {
 class TTiffDecoder {
  public:
   TTiffDecoder(TTiffSource& src, const TTiffVars& v, TIEBitmap& raster, TIOParamsVals& params,
-               ProgressRecord& progress, TIEMask* mask)
-      : src_(src), v_(v), raster_(raster), params_(params), progress_(progress), mask_(mask) {}
+               ProgressRecord& progress, TIEMask* mask, uint64_t allowedBytes)
+      : src_(src), v_(v), raster_(raster), params_(params), progress_(progress), mask_(mask),
+        allowedBytes_(allowedBytes) {}
 
   void Run();
   void RunOldJpeg() { OldJpeg(); }
@@ -410,6 +411,7 @@ class TTiffDecoder {
   TIOParamsVals& params_;
   ProgressRecord& progress_;
   TIEMask* mask_;
+  uint64_t allowedBytes_;  // most bytes the decoded data of the page may take
   TConverter conv_;
   int64_t rowsDone_ = 0;
 };
@@ -685,7 +687,8 @@ void TTiffDecoder::Tiles() {
   const int tileW = v_.tileW;
   const int64_t tileL = v_.tileL;
   const int64_t Rt = StoredRowBytes(tileW);
-  if (Rt > kMaxRowBytes) {
+  const uint64_t tileRows = uint64_t(std::min<int64_t>(tileL, height));
+  if (Rt > kMaxRowBytes || uint64_t(Rt) * tileRows > allowedBytes_) {
     progress_.Abort();
     return;
   }
@@ -971,8 +974,11 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   const uint64_t rasterBytes = uint64_t(TIEBitmap::ComputeRowBytes(v.width, kBitsPerPixelOf[fmt])) * uint64_t(v.height);
   const uint64_t allowed =
       std::min<uint64_t>(kMaxRasterBytes, std::max<uint64_t>(kRasterFloorBytes, uint64_t(src.Size()) * kRasterBytesPerFileByte));
+  // The stored samples are bounded like the raster: a row of 200 samples of 10000 bits in a
+  // 600-byte file is not believed.
   const uint64_t storedBits = uint64_t(v.width) * uint64_t(v.spp) * uint64_t(v.bps);
-  if (rasterBytes > allowed || (storedBits + 7) / 8 > uint64_t(kMaxRowBytes)) {
+  const uint64_t storedRow = (storedBits + 7) / 8;
+  if (rasterBytes > allowed || storedRow > uint64_t(kMaxRowBytes) || storedRow * uint64_t(v.height) > allowed) {
     progress.Abort();
     return;
   }
@@ -1008,7 +1014,7 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   if (fmt == ie8p)
     for (int i = 0; i < std::min(256, p.PaletteSize()); ++i) bitmap->SetPaletteEntry(i, p.Palette[size_t(i)]);
 
-  TTiffDecoder decoder(src, v, *bitmap, p, progress, mask);
+  TTiffDecoder decoder(src, v, *bitmap, p, progress, mask, allowed);
   if (oldJpeg)
     decoder.RunOldJpeg();
   else

@@ -237,6 +237,7 @@ TEST(TiffSafety, SizesAndOffsetsFromTheFileAreChecked) {
       {"strip offset past the end", [](TiffPage& p) { p.Strips({}).Long(273, {0x7FFFFFF0}).Long(279, {100}); }, false},
       {"width x samples x bits overflowing", [](TiffPage& p) { p.Long(256, {0x7FFFFFFF}).Short(277, {65535}).Short(258, {65535}); }, true},
       {"a huge picture in a tiny file", [](TiffPage& p) { p.Long(256, {30000}).Long(257, {30000}); }, true},
+      {"huge stored rows in a tiny file", [](TiffPage& p) { p.Short(277, {10753}).Short(258, {10825}); }, true},
       {"tiles larger than any grid", [](TiffPage& p) { p.Long(322, {0x7FFFFFFF}).Long(323, {0x7FFFFFFF}); }, true},
       {"tiles far larger than the picture", [](TiffPage& p) { p.Long(322, {4096}).Long(323, {0x7FFFFFFF}); }, false},
       {"a tile width without a tile length", [](TiffPage& p) { p.Long(322, {16}); }, true},
