@@ -313,16 +313,16 @@ void TFrmPro::AddImageLines(const QString& fileName) {
   params.ClearInfo();
   const int code = DetectFileFormat(path, false);
   if (code == fmtGIF || code == fmtTIFF || code == fmtICO || code == fmtDCX) params.SetFrameIndex(sourceIndex_);
-  AIO.ParamsFromFile(path);
-
-  if (params.FileFormat == fmtAVI) {
-    // A parameters-only read learns nothing from a video: its size and frame delay come from
-    // the stream and one decoded frame.
+  if (code == fmtAVI) {
+    // A parameters-only read knows no video format: the size and frame delay come from the
+    // stream and one decoded frame.
     const int frames = AIO.OpenAVIFile(path);
     if (frames > 0) AIO.LoadFromAVI(std::clamp(sourceIndex_, 0, frames - 1));
     const bool read = frames > 0 && !AIO.Aborting();
     AIO.CloseAVIFile();
     params.FileFormat = read ? fmtAVI : fmtUnknown;
+  } else {
+    AIO.ParamsFromFile(path);
   }
   if (params.FileFormat == fmtUnknown) return;
 
