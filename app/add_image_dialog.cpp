@@ -44,7 +44,7 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* 
 
   auto radio = [this](const char* name, const char* caption, int top) {
     auto* b = new chrome::TRadioButton(this);
-    Place(b, name, 40, top, 200, 19);
+    Place(b, name, 26, top, 220, 19);
     b->SetCaption(QString::fromLatin1(caption));
     connect(b, &QRadioButton::clicked, this, &TFrmAddImage::RzRadioButton2Click);
     return b;
@@ -52,7 +52,7 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* 
   RzRadioButton1 = radio("RzRadioButton1", "Append at the end of the list", 76);
   RzRadioButton3 = radio("RzRadioButton3", "Replace the original images", 100);
   RzRadioButton2 = radio("RzRadioButton2", "Insert at ...", 124);
-  RzRadioButton2->resize(66, 19);
+  RzRadioButton2->resize(109 - 26 - 2, 19);  // ends where the position strip begins
   RzRadioButton1->setChecked(true);
 
   RzPanel1 = new chrome::TPanel(this);
