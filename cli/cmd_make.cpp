@@ -131,6 +131,7 @@ int RunMake(const std::vector<std::string>& args) {
     if (whole) {
       TExpandOptions o;
       o.MakeThumbnails = false;
+      o.DecodeGifFrames = false;  // the export decodes them; a frame that fails is reported there
       TExpandResult r = ExpandFile(file, o);
       if (r.Frames.empty()) {
         Error(cmd, file + ": no frame could be read");

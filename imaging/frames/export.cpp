@@ -318,6 +318,11 @@ class TExportPipeline {
       result.Error = "no frames to export";
       return result;
     }
+    const TOutputOptions& o = options_.Output;
+    if (o.Width < 1 || o.Height < 1 || o.Width > kMaxGifSide || o.Height > kMaxGifSide) {
+      result.Error = "the output size must be at least 1 x 1 and at most 65535 x 65535";
+      return result;
+    }
     TTargetFile out(output_);
     if (!out.Create(result.Error)) return result;
     TGifAssembler gif(out);

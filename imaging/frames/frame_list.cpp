@@ -10,6 +10,8 @@
 #include "imaging/core/imageio.h"
 #include "imaging/core/readers.h"
 #include "imaging/frames/gif_sequence.h"
+#include "imaging/gif/gif_compose.h"
+#include "imaging/gif/gif_reader.h"
 #include "imaging/frames/frame_route.h"
 #include "imaging/proc/imageproc.h"
 #include "imaging/video/video_frames.h"
@@ -138,6 +140,43 @@ class Expander {
     result_.FrameCount = count;
   }
 
+  // GIF frames from the block scan alone: their count, delays and composed sizes.
+  void GifScan() {
+    TGifFileInfo info;
+    try {
+      TIEFileStream f(file_, TIEFileStream::Mode::Read);
+      TIEBufferedReadStream buffered(f, 65536);
+      if (!ScanGif(buffered, info, INT32_MAX) || info.endsAfterHeader || info.frames.empty()) {
+        result_.Aborting = true;
+        return;
+      }
+    } catch (const std::exception&) {
+      result_.Aborting = true;
+      return;
+    }
+    const int count = int(info.frames.size());
+    result_.FrameCount = count;
+    int delay = kDefaultDisplayDelayMs;
+    int width = 0, height = 0;
+    for (int k = 0; k < count; ++k) {
+      const TGifFrameInfo& g = info.frames[size_t(k)];
+      if (g.delay >= 1) delay = g.delay * 10;
+      // A single frame keeps its own size; an animation's canvas grows to hold every frame.
+      width = count == 1 ? g.width : std::max({width, GifCanvasScreenWidth(info), g.width});
+      height = count == 1 ? g.height : std::max({height, GifCanvasScreenHeight(info), g.height});
+      TFrameRef ref;
+      ref.SourcePath = file_;
+      ref.SourceIndex = k;
+      ref.DisplayDelayMs = delay;
+      ref.Width = width;
+      ref.Height = height;
+      ref.Caption = caption_;
+      ref.Params.FileFormat = fmtGIF;
+      ref.Params.LastFileName = file_.string();
+      result_.Frames.push_back(std::move(ref));
+    }
+  }
+
   // GIF: frames composed as a viewer shows them, each in one step after the one before.
   void GifLoop() {
     TGifSequence seq(file_);
@@ -176,6 +215,10 @@ class Expander {
         file_, avi,
         [&](TIEBitmap& picture, const TIOParamsVals& params, int k, int count, int delay) {
           Add(picture, params, k, delay);
+          if (!picture.HasPixels()) {  // decoded without copying its pixels: no thumbnail asked for
+            result_.Frames.back().Width = params.ImageWidth;
+            result_.Frames.back().Height = params.ImageHeight;
+          }
           if (k + 1 < count && Cancelled()) {
             result_.Cancelled = true;
             return false;
@@ -184,7 +227,8 @@ class Expander {
         },
         [&](int percent) {
           if (options_.OnProgress) options_.OnProgress(percent);
-        });
+        },
+        options_.MakeThumbnails);
     result_.FrameCount = r.FrameCount;
     result_.Aborting = r.Aborting;
     result_.Truncated = r.Truncated;
@@ -237,7 +281,10 @@ TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions
       case Route::Ico:
       case Route::Dcx:
       case Route::Dicom: expander.PagedLoop(route); break;
-      case Route::Gif: expander.GifLoop(); break;
+      case Route::Gif:
+        if (options.DecodeGifFrames) expander.GifLoop();
+        else expander.GifScan();
+        break;
       case Route::Avi: expander.VideoLoop(true); break;
       case Route::Media: expander.VideoLoop(false); break;
       case Route::Still: expander.Still(); break;

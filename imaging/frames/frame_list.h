@@ -37,6 +37,10 @@ struct TFrameRef {
 
 struct TExpandOptions {
   bool MakeThumbnails = true;
+  // False: a GIF's frames are taken from its block scan without decoding them (no thumbnails,
+  // no per-frame record). A frame that cannot be read then shows when it is loaded, and so
+  // does every later one, as the decoding expansion would have stopped there.
+  bool DecodeGifFrames = true;
   int ThumbWidth = kThumbWidth;
   int ThumbHeight = kThumbHeight;
   std::function<void(int percent)> OnProgress;  // on the calling thread

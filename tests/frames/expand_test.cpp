@@ -52,6 +52,18 @@ TEST(ExpandFile, GifFramesComposedWithTheirDelays) {
     ASSERT_TRUE(f.Thumbnail);
     test::ExpectSameBitmap(*f.Thumbnail, view.Bitmap(), test::Numbered("frame ", k, ""));
   }
+  // Without decoding, the block scan gives the same frames, delays and sizes.
+  TExpandOptions scanOnly;
+  scanOnly.DecodeGifFrames = false;
+  TExpandResult s = ExpandFile(dir / "a.gif", scanOnly);
+  ASSERT_EQ(s.Frames.size(), 5u);
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(s.Frames[k].SourceIndex, int(k));
+    EXPECT_EQ(s.Frames[k].DisplayDelayMs, r.Frames[k].DisplayDelayMs) << k;
+    EXPECT_EQ(s.Frames[k].Width, r.Frames[k].Width) << k;
+    EXPECT_EQ(s.Frames[k].Height, r.Frames[k].Height) << k;
+    EXPECT_FALSE(s.Frames[k].Thumbnail);
+  }
 }
 
 TEST(ExpandFile, IconImagesAndStillFiles) {
