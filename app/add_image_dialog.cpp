@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/chrome/window_chrome.h"
+#include "app/form_shadow.h"
 #include "app/localisation.h"
 #include "app/skin.h"
 #include "app/user_prompts.h"
@@ -81,6 +82,7 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* 
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   chrome::ApplyWindowRegion(this);
+  TFormShadow::AttachTo(this);
   lang::ApplyDialogTexts(this, appDir);
 }
 

@@ -10,6 +10,8 @@
 
 #include "app/app_env.h"
 #include "app/chrome/window_chrome.h"
+#include "app/form_shadow.h"
+#include "app/frm_pro.h"
 #include "app/ini.h"
 #include "app/localisation.h"
 #include "app/skin.h"
@@ -73,6 +75,10 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
   ImageBk->SetPicture(background_);
   chrome::ApplyWindowRegion(this);
   LoadSkinPictures();
+  TFormShadow::AttachTo(this);
+  ShowProperties = [this](const QString& file, int sourceIndex) {
+    TFrmPro::ShowProperties(file, sourceIndex, appDir_, this);
+  };
 
   PreviewView->ClearPicture();
   workView_ = std::make_unique<TWorkView>(1);

@@ -146,7 +146,7 @@ class TFrmVantrel : public QWidget {
   chrome::TMenuItem* PM_Languages[7];
   QTimer* TimerScr;
 
-  // The properties dialog, when one is linked in: (source file, frame index).
+  // Opens the properties dialog for (source file, frame index); tests may replace it.
   std::function<void(const QString&, int)> ShowProperties;
 
   // ---- event handlers ----

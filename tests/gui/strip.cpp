@@ -204,6 +204,15 @@ class StripTest : public QObject {
     QVERIFY(w.PM_GetSize->isEnabled());
     QCOMPARE(w.PM_Properties->Tag(), 2);
     QVERIFY(w.PM_UncheckSel->isEnabled());
+    QString shownFile;
+    int shownIndex = -1;
+    w.ShowProperties = [&](const QString& file, int index) {
+      shownFile = file;
+      shownIndex = index;
+    };
+    w.PM_Properties->trigger();
+    QCOMPARE(shownFile, fx.File("f2.bmp"));
+    QCOMPARE(shownIndex, 0);
     w.PM_UncheckSel->trigger();
     QVERIFY(!w.IsChecked(2));
     QVERIFY(w.IsChecked(0));
