@@ -24,6 +24,14 @@ constexpr int kPsdDefaultDpi = 96;
 constexpr int kPaletteBytes = 768;
 constexpr int kThumbnailHeaderSize = 28;
 constexpr int kMaxChannels = 24;
+// Composites up to this size are always allocated (a truncated document shows what it holds);
+// larger ones only when the data present could fill at least a quarter of them.
+constexpr uint64_t kAlwaysAllowedCompositeBytes = uint64_t(1) << 20;
+
+bool CompositeAllowed(uint64_t rasterBytes, uint64_t needed, uint64_t supplied) {
+  if (rasterBytes == 0 || rasterBytes > kMaxRasterBytes) return false;
+  return rasterBytes <= kAlwaysAllowedCompositeBytes || supplied >= needed / 4;
+}
 
 inline uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 inline uint32_t Be32(const uint8_t* p) {
@@ -150,7 +158,7 @@ bool ReadComposite(TIEStream& s, const THeader& h, int64_t start, int64_t stream
   const uint64_t planeBytes = still::SatMul(uint64_t(rowBytes), uint64_t(h.height));
   const uint64_t needed = still::SatMul(planeBytes, uint64_t(usedChannels));
   const uint64_t supplied = still::SatMul(uint64_t(available), packBits ? 64 : 1);
-  if (!still::RasterAllowed(LayoutRasterBytes(layout, h.width, h.height, withAlpha), needed, supplied)) return false;
+  if (!CompositeAllowed(LayoutRasterBytes(layout, h.width, h.height, withAlpha), needed, supplied)) return false;
   if (!bitmap.Reallocate(h.width, h.height, layout.format)) return false;
   bitmap.DropAlphaPlane();
   still::ZeroRowsFrom(bitmap, 0);
