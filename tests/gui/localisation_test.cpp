@@ -248,7 +248,7 @@ class LocalisationTest : public QObject {
     QVERIFY(m.languages[0]->isChecked());
 
     // Chinese: its face and size, its title; the five own-style controls follow the face and
-    // keep their style. No Chinese file yet: the texts stay, the messages are empty.
+    // keep their style.
     lang::ApplyLanguage(&m.form, lang::kChinese, AppDir());
     QCOMPARE(m.form.font().families().value(0), QStringLiteral("Noto Sans CJK SC"));
     QCOMPARE(m.form.font().pixelSize(), 12);
