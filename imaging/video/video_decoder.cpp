@@ -163,6 +163,7 @@ struct TVideoDecoder::Impl {
   int seeks = 0;
   int64_t decoded = 0;
   int lastBitCount = 24;
+  int lastWidth = 0, lastHeight = 0;
 
   // ---- bounds of the running request ----
   Clock::time_point deadline = Clock::time_point::max();
@@ -499,6 +500,8 @@ struct TVideoDecoder::Impl {
   TVideoFrameStatus Deliver(TIEBitmap* out, TVideoFrameStatus status) {
     if (out && !Convert(held, *out)) return TVideoFrameStatus::DecodeError;
     if (!out) lastBitCount = DibBitCount(AVPixelFormat(held->format), ctx->bits_per_coded_sample);
+    lastWidth = held->width;
+    lastHeight = held->height;
     return status;
   }
 
@@ -750,6 +753,10 @@ int64_t TVideoDecoder::MeasureDuration() {
 }
 
 int TVideoDecoder::LastBitCount() const { return impl_->lastBitCount; }
+
+int TVideoDecoder::LastWidth() const { return impl_->lastWidth; }
+
+int TVideoDecoder::LastHeight() const { return impl_->lastHeight; }
 
 int TVideoDecoder::SeekCount() const { return impl_->seeks; }
 

@@ -93,6 +93,9 @@ class TVideoDecoder {
   // Bit count (1, 4, 8, 16, 24 or 32) of the frame last delivered, as an uncompressed bitmap
   // would store it; 1-bit frames are delivered as ie1g, all others as ie24RGB.
   int LastBitCount() const;
+  // Size of the frame last delivered (with or without its pixels).
+  int LastWidth() const;
+  int LastHeight() const;
   int SeekCount() const;       // seeks done since the open (reading in order needs none)
   int64_t DecodedFrames() const;
 

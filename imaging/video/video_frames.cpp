@@ -18,7 +18,7 @@ bool AviRouteHandsOver(const TImageIO& io) {
 }
 
 void ExpandMedia(const std::filesystem::path& file, const TVideoFrameSink& sink,
-                 const std::function<void(int)>& progress, TVideoExpandResult& r) {
+                 const std::function<void(int)>& progress, bool needPixels, TVideoExpandResult& r) {
   TIEBitmap raster;  // starts empty, so every frame keeps the video's own size
   TImageIO io(&raster);
   const int count = io.OpenMediaFile(file);
@@ -35,11 +35,27 @@ void ExpandMedia(const std::filesystem::path& file, const TVideoFrameSink& sink,
   const double hundredths = double(vs->Duration100ns) / 1e7 / double(count) * 100.0;
   const int delay = hundredths >= 0 && hundredths < double(INT_MAX) ? int(std::trunc(hundredths)) : 0;
   const std::string name = file.string();
+  TVideoState& state = *io.VideoState();
+  int width = 0, height = 0;  // of the first frame: later ones are taken at that size
   for (int j = 0; j < take; ++j) {
-    io.LoadFromMediaFile(j);
-    if (io.Aborting() || !raster.HasPixels()) {
-      r.Aborting = true;
-      break;
+    if (needPixels) {
+      io.LoadFromMediaFile(j);
+      if (io.Aborting() || !raster.HasPixels()) {
+        r.Aborting = true;
+        break;
+      }
+    } else {
+      if (!FrameDelivered(state.MediaFrame(j, nullptr))) {
+        r.Aborting = true;
+        break;
+      }
+      if (j == 0) {
+        width = state.Media->LastWidth();
+        height = state.Media->LastHeight();
+      }
+      SetMediaFrameRecord(io.Params(), state, j);
+      io.Params().ImageWidth = width;
+      io.Params().ImageHeight = height;
     }
     TIOParamsVals& p = io.Params();
     p.FileFormat = fmtUnknown;
@@ -57,11 +73,11 @@ void ExpandMedia(const std::filesystem::path& file, const TVideoFrameSink& sink,
 }  // namespace
 
 TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, const TVideoFrameSink& sink,
-                               const std::function<void(int)>& progress) {
+                               const std::function<void(int)>& progress, bool needPixels) {
   TVideoExpandResult r;
   r.Limit = std::max(1, VideoSettings().MaxExpandFrames);
   if (!avi) {
-    ExpandMedia(file, sink, progress, r);
+    ExpandMedia(file, sink, progress, needPixels, r);
     return r;
   }
   TIEBitmap raster;  // one raster for every frame
@@ -75,7 +91,7 @@ TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, cons
       return r;
     }
     r.HandedToMedia = true;
-    ExpandMedia(file, sink, progress, r);
+    ExpandMedia(file, sink, progress, needPixels, r);
     return r;
   }
   r.FrameCount = count;
@@ -83,11 +99,20 @@ TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, cons
   const int take = std::min(count, r.Limit);
   const double step = count > 0 ? 100.0 / count : 0;
   const std::string name = file.string();
+  TVideoState& state = *io.VideoState();
   for (int k = 0; k < take; ++k) {
-    io.LoadFromAVI(k);
-    if (io.Aborting() || !raster.HasPixels()) {
-      r.Aborting = true;
-      break;
+    if (needPixels) {
+      io.LoadFromAVI(k);
+      if (io.Aborting() || !raster.HasPixels()) {
+        r.Aborting = true;
+        break;
+      }
+    } else {
+      if (!FrameDelivered(state.Avi->FrameByNumber(k, nullptr))) {
+        r.Aborting = true;
+        break;
+      }
+      SetAviFrameRecord(io.Params(), state, state.Avi->LastWidth(), state.Avi->LastHeight());
     }
     TIOParamsVals& p = io.Params();
     p.LastFileName = name;

@@ -15,8 +15,9 @@
 
 namespace vantrel {
 
-// Receives each frame in order: the picture (reused for the next frame), the record it was
-// read with, its index, the file's frame count and the display delay (milliseconds for AVI
+// Receives each frame in order: the picture (reused for the next frame; empty when pixels were
+// not asked for, the record's ImageWidth and ImageHeight then giving the size), the record it
+// was read with, its index, the file's frame count and the display delay (milliseconds for AVI
 // frames; hundredths of a second for media frames). Returns false to stop.
 using TVideoFrameSink =
     std::function<bool(TIEBitmap& frame, const TIOParamsVals& record, int index, int count, int displayDelay)>;
@@ -31,9 +32,11 @@ struct TVideoExpandResult {
   bool Stopped = false;         // the sink asked to stop
 };
 
-// Expands the file; `avi` chooses the AVI route (for files detected or named as AVI).
+// Expands the file; `avi` chooses the AVI route (for files detected or named as AVI). Without
+// `needPixels` every frame is still decoded (a frame that cannot be is where the expansion
+// ends) but not copied out.
 TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, const TVideoFrameSink& sink,
-                               const std::function<void(int percent)>& progress = {});
+                               const std::function<void(int percent)>& progress = {}, bool needPixels = true);
 
 // Loads frame n of the file into the I/O object's raster as the expansion numbered it. An
 // already open decoder of the same unchanged file is kept, so frames asked in order decode

@@ -42,6 +42,23 @@ void SetDepthFields(TIOParamsVals& p, int bitCount) {
 
 }  // namespace
 
+void SetAviFrameRecord(TIOParamsVals& p, const TVideoState& vs, int width, int height) {
+  p.SetFrameCount(vs.AviFrameCount);
+  p.AviFrameDelay = vs.AviFrameDelay;
+  SetDepthFields(p, vs.Avi ? vs.Avi->LastBitCount() : 24);
+  p.SetResolutionX(kDefaultDpi);
+  p.SetResolutionY(kDefaultDpi);
+  p.ImageWidth = p.StoredWidth = width;
+  p.ImageHeight = p.StoredHeight = height;
+  p.Palette.clear();
+}
+
+void SetMediaFrameRecord(TIOParamsVals& p, const TVideoState& vs, int n) {
+  p.SetFrameIndex(n);
+  const double ms = std::round(vs.FrameDurationMs);
+  p.AviFrameDelay = ms >= 0 && ms < double(INT_MAX) ? int(ms) : 0;
+}
+
 // ---- AVI route ----
 
 int TImageIO::OpenAVIFile(const std::filesystem::path& file) {
@@ -81,12 +98,7 @@ void TImageIO::LoadFromAVI(int frame) {
   params_.SetFrameCount(vs->AviFrameCount);
   params_.AviFrameDelay = vs->AviFrameDelay;
   if (FrameDelivered(status) && bitmap_->HasPixels()) {
-    SetDepthFields(params_, vs->Avi->LastBitCount());
-    params_.SetResolutionX(kDefaultDpi);
-    params_.SetResolutionY(kDefaultDpi);
-    params_.ImageWidth = params_.StoredWidth = bitmap_->Width();
-    params_.ImageHeight = params_.StoredHeight = bitmap_->Height();
-    params_.Palette.clear();
+    SetAviFrameRecord(params_, *vs, bitmap_->Width(), bitmap_->Height());
   } else {
     // The raster keeps its previous picture; the caller must not take it for frame n.
     aborting_ = true;
@@ -169,23 +181,9 @@ void TImageIO::LoadFromMediaFile(int frame) {
     DoFinishWork();
     return;
   }
-  TVideoDecoder& dec = *vs->Media;
   const int keepWidth = bitmap_->HasPixels() ? bitmap_->Width() : 0;
   const int keepHeight = bitmap_->HasPixels() ? bitmap_->Height() : 0;
-
-  TVideoFrameStatus status = TVideoFrameStatus::BadPosition;
-  int64_t position = 0;
-  if (!__builtin_mul_overflow(int64_t(frame), vs->Step, &position)) {
-    const TVideoStreamInfo& info = dec.Info();
-    if (vs->ByFrameNumber && info.RateNum > 0 && info.RateDen > 0) {
-      status = dec.FrameByNumber(position, bitmap_);
-    } else if (vs->ByFrameNumber) {
-      int64_t time = 0;
-      if (!__builtin_mul_overflow(position, vs->FrameTime100ns, &time)) status = dec.FrameAtTime(time, bitmap_);
-    } else {
-      status = dec.FrameAtTime(position, bitmap_);
-    }
-  }
+  const TVideoFrameStatus status = vs->MediaFrame(frame, bitmap_);
   if (!FrameDelivered(status) || !bitmap_->HasPixels()) {
     aborting_ = true;
     DoFinishWork();
@@ -197,9 +195,21 @@ void TImageIO::LoadFromMediaFile(int frame) {
     TImageProc proc(bitmap_);
     proc.Resample(keepWidth, keepHeight, rfNone);
   }
-  const double ms = std::round(vs->FrameDurationMs);
-  params_.AviFrameDelay = ms >= 0 && ms < double(INT_MAX) ? int(ms) : 0;
+  SetMediaFrameRecord(params_, *vs, frame);
   DoFinishWork();
+}
+
+TVideoFrameStatus TVideoState::MediaFrame(int n, TIEBitmap* out) {
+  if (!Media) return TVideoFrameStatus::NotOpen;
+  int64_t position = 0;
+  if (n < 0 || __builtin_mul_overflow(int64_t(n), Step, &position)) return TVideoFrameStatus::BadPosition;
+  const TVideoStreamInfo& info = Media->Info();
+  if (!ByFrameNumber) return Media->FrameAtTime(position, out);
+  if (info.RateNum > 0 && info.RateDen > 0) return Media->FrameByNumber(position, out);
+  // Frame numbers without a frame rate: at the measured frame time.
+  int64_t time = 0;
+  if (__builtin_mul_overflow(position, FrameTime100ns, &time)) return TVideoFrameStatus::BadPosition;
+  return Media->FrameAtTime(time, out);
 }
 
 void TImageIO::CloseMediaFile() {

@@ -18,6 +18,8 @@ struct TVideoFileStamp {
 };
 TVideoFileStamp VideoFileStampOf(const std::filesystem::path& file);
 
+class TIOParamsVals;
+
 struct TVideoState {
   // ---- AVI route (OpenAVIFile / LoadFromAVI / CloseAVIFile) ----
   std::unique_ptr<TVideoDecoder> Avi;
@@ -38,6 +40,9 @@ struct TVideoState {
   bool ByFrameNumber = false;  // positions are frame numbers (else 100 ns units)
   double FrameDurationMs = 0;  // D / 10^7 / F x 1000
 
+  // Frame n of the open media file at its position (n x Step); `out` may be null.
+  TVideoFrameStatus MediaFrame(int n, TIEBitmap* out);
+
   bool AviOpenFor(const std::filesystem::path& file) const {
     return Avi && Avi->IsOpen() && AviFile == file && AviStamp == VideoFileStampOf(file);
   }
@@ -45,5 +50,11 @@ struct TVideoState {
     return Media && Media->IsOpen() && MediaFile == file && MediaStamp == VideoFileStampOf(file);
   }
 };
+
+// The record of an AVI frame of width x height just delivered by the open AVI decoder:
+// frame count, delay, depth fields, default resolution, sizes; no palette.
+void SetAviFrameRecord(TIOParamsVals& p, const TVideoState& vs, int width, int height);
+// The record of a media frame just delivered: its frame index and duration.
+void SetMediaFrameRecord(TIOParamsVals& p, const TVideoState& vs, int n);
 
 }  // namespace vantrel

@@ -77,6 +77,20 @@ TEST(VideoExpansion, OneFramePerVideoFrameWithTheSourcesDelays) {
       ASSERT_TRUE(f.Thumbnail) << c.name;
       EXPECT_EQ(FrameNumberOf(*f.Thumbnail), k) << c.name;
     }
+    // Without thumbnails every frame is still decoded, with the same list as the result.
+    TExpandOptions bare;
+    bare.MakeThumbnails = false;
+    const TExpandResult b = ExpandFile(file, bare);
+    EXPECT_FALSE(b.Aborting) << c.name;
+    ASSERT_EQ(b.Frames.size(), r.Frames.size()) << c.name;
+    for (size_t k = 0; k < b.Frames.size(); ++k) {
+      EXPECT_FALSE(b.Frames[k].Thumbnail);
+      EXPECT_EQ(b.Frames[k].Width, 96) << c.name;
+      EXPECT_EQ(b.Frames[k].Height, 64) << c.name;
+      EXPECT_EQ(b.Frames[k].DisplayDelayMs, c.delay);
+      EXPECT_EQ(b.Frames[k].Params.SampleBits, r.Frames[k].Params.SampleBits);
+      EXPECT_EQ(b.Frames[k].Params.AviFrameDelay, r.Frames[k].Params.AviFrameDelay);
+    }
   }
 }
 
@@ -205,6 +219,9 @@ TEST(VideoDamage, CutOrGarbledFilesEndWithTheFramesSoFar) {
     const auto file = dir / c.name;
     WriteFileBytes(file, bytes);
     const TExpandResult r = ExpandFile(file);
+    TExpandOptions bare;
+    bare.MakeThumbnails = false;
+    EXPECT_EQ(ExpandFile(file, bare).Frames.size(), r.Frames.size()) << c.name;
     if (c.promised) {
       EXPECT_TRUE(r.Aborting) << c.name;
       EXPECT_LT(int(r.Frames.size()), c.spec.frames) << c.name;
