@@ -115,7 +115,7 @@ void TIEBitmap::ConvertFrom(TIEBitmap& source) {
   } else if (tf == ie1g) {
     ConvertToMono(source);
   } else if (!IsDirect(sf, tf)) {
-    source.ChangePixelFormat(ie24RGB);  // as designed: the source itself becomes 24-bit
+    source.ChangePixelFormat(ie24RGB);  // deliberately in place: the caller sees its source become 24-bit
     if (source.PixelFormat() != ie24RGB) return;
     ConvertFrom(source);
     return;  // the nested call copied the alpha plane
@@ -410,7 +410,7 @@ void TIEBitmap::ConvertToMono(TIEBitmap& source) {
   const bool threshold = mono_conversion_ != 0;
   const bool viaTrueColour = sf == ieCMYK || sf == ieCIELab || sf == ie32BGRA || (sf == ieRGB48 && threshold);
   if (viaTrueColour) {
-    source.ChangePixelFormat(ie24RGB);  // as designed: the source itself becomes 24-bit
+    source.ChangePixelFormat(ie24RGB);  // deliberately in place: the caller sees its source become 24-bit
     if (source.PixelFormat() != ie24RGB) return;
     ConvertToMono(source);
     return;

@@ -143,7 +143,7 @@ TEST(ConvertFrom, ViaTrueColourChangesTheSourceAndSizesMustMatch) {
   src.FillWith(0xFFFFFF);
   TIEBitmap dst(2, 2, ie8g);
   dst.ConvertFrom(src);
-  EXPECT_EQ(src.PixelFormat(), ie24RGB);  // the designed side effect
+  EXPECT_EQ(src.PixelFormat(), ie24RGB);  // converted in place on the way
   EXPECT_EQ(dst.ByteAt(1, 1), 255);
 
   TIEBitmap other(3, 2, ie8g);
