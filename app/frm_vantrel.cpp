@@ -532,6 +532,13 @@ void TFrmVantrel::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
+  if (busy_ == TBusy::Playing && !Playing()) {
+    // The frames for playing are still being prepared: stop that first.
+    cancel_ = true;
+    closeRequested_ = true;
+    e->ignore();
+    return;
+  }
   if (Playing()) BtnPlayClick();
   e->accept();
 }

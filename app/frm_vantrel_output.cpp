@@ -272,7 +272,7 @@ void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool remo
     TWorkView view(1);
     view.SetBackground(kWhitePlatformColor);
     TFrameSourceCache cache;
-    for (size_t k = 0; k < sources.size(); ++k) {
+    for (size_t k = 0; k < sources.size() && !cancel_; ++k) {
       const int done = int(k) + 1;
       PostToGui([this, done] { SetProgress(done); });
       if (!sources[k].Ticked) continue;
