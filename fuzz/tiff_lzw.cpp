@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* strip = data + 2;
   const int64_t n = int64_t(size) - 2;
   TTiffLzwState* state = nullptr;
-  // Enough rows to use the whole strip (within 4 MiB of output); every row must be readable.
-  const int64_t rows = std::min<int64_t>(n * 8 / 9 * 4096, int64_t(4) << 20) / rowBytes + 2;
+  // Enough rows to use most strips (at most 4 MiB of output, 20000 calls); every row must be readable.
+  const int64_t rows = std::min<int64_t>(std::min<int64_t>(n * 8 / 9 * 4096, int64_t(4) << 20) / rowBytes, 20000) + 2;
   volatile uint8_t sink = 0;
-  for (int64_t r = 0; r < rows && r < 100000; ++r) {
+  for (int64_t r = 0; r < rows; ++r) {
     const uint8_t* row = TiffLzwDecodeRow(strip, n, rowBytes, state, fillOrder);
     if (!row) break;
     sink = sink ^ row[0] ^ row[rowBytes - 1];

@@ -798,7 +798,7 @@ void TTiffDecoder::OldJpeg() {
     const size_t strips = v_.stripOffsets.size();
     const int64_t rps = v_.rowsPerStrip;
     std::vector<uint8_t> header;
-    if (v_.jpegIfLength > 0) header = ReadBlock(uint32_t(v_.jpegIfOffset), v_.jpegIfLength, false);
+    if (v_.jpegIfLength > 0) header = ReadBlock(uint32_t(v_.jpegIfOffset), v_.jpegIfLength, false);  // clamped to the file
     std::vector<uint8_t> firstSegment;
     if (strips > 1) {
       uint8_t b[4];
@@ -828,7 +828,7 @@ void TTiffDecoder::OldJpeg() {
     }
     return;
   }
-  int64_t start = v_.jpegIfOffset;
+  int64_t start = uint32_t(v_.jpegIfOffset);
   if (start == 0 && !v_.stripOffsets.empty()) start = v_.stripOffsets[0];
   if (start <= 0 || start >= size) return;
   const int64_t length = ScanJpegLength(src_, start);
