@@ -32,6 +32,11 @@ void FillRegion(QImage& image, const QRegion& region, uint32_t value) {
 
 const TMulTable& MulTable = g_mulTable;
 
+QRegion TFormShadow::UnderWindow(const QSize& windowSize, const QRegion& windowRegion) {
+  const QRegion region = windowRegion.isEmpty() ? QRegion(QRect(QPoint(0, 0), windowSize)) : windowRegion;
+  return region.translated(kMargin, kMargin);
+}
+
 TFormShadow::TFormShadow(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
@@ -137,6 +142,10 @@ void TFormShadow::Rebuild() {
   if (!dirty_) return;
   dirty_ = false;
   bitmap_ = BuildBitmap(form_->size(), form_->mask(), color_);
+  // The part under the window is left out of the shadow window altogether, so that the window
+  // shows there whatever the stacking order and whether or not the desktop blends translucent
+  // windows.
+  setMask(QRegion(bitmap_.rect()).subtracted(UnderWindow(form_->size(), form_->mask())));
   // The window's own translucency applies to its shadow as a whole.
   setWindowOpacity(form_->windowOpacity());
   update();
@@ -145,8 +154,7 @@ void TFormShadow::Rebuild() {
 QImage TFormShadow::BuildBitmap(const QSize& windowSize, const QRegion& windowRegion, uint32_t color) {
   QImage image(windowSize + QSize(2 * kMargin, 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
   image.fill(0);
-  QRegion region = windowRegion.isEmpty() ? QRegion(QRect(QPoint(0, 0), windowSize)) : windowRegion;
-  region.translate(kMargin, kMargin);
+  const QRegion region = UnderWindow(windowSize, windowRegion);
   // A white silhouette of the window on black, softened outwards.
   FillRegion(image, region, 0x00FFFFFFu);
   Blur(image, 1);

@@ -56,6 +56,8 @@ class TFormShadow : public QWidget {
   // The picture for a window of the given size and region (in window coordinates; an empty
   // region means the whole window): a silhouette blurred by 1, 2 and 3 pixels, cleared under the
   // window and coloured with premultiplied alpha.
+  // The window's region in the picture's coordinates.
+  static QRegion UnderWindow(const QSize& windowSize, const QRegion& windowRegion);
   static QImage BuildBitmap(const QSize& windowSize, const QRegion& windowRegion, uint32_t color);
   // In-place four-corner average with distance d, rows top to bottom, pixels left to right.
   static void Blur(QImage& image, int d);

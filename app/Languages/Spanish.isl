@@ -53,6 +53,7 @@ LabelHeight.Caption=Alto
 CheckBoxLockS.Caption=Proporción
 LabelDelayTime.Caption=Retardo
 LabelSec.Caption=ms
+RadioGroupSize.Columns=3
 CheckBoxRemveAC.Caption=Quitar el canal alfa
 LabelBtnSave.Caption=Guardar como
 LabelWait.Caption=Procesando......
