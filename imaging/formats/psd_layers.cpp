@@ -234,7 +234,7 @@ bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info
     int64_t at = offset;
     for (const TChannelEntry& c : rec.channels) {
       const uint64_t present = uint64_t(std::clamp<int64_t>(info.end - at, 0, c.length));
-      at += c.length;
+      at = std::min<int64_t>(at + c.length, info.end);
       if (c.id == -2) {
         hasMask = true;
         maskData += present;
@@ -250,7 +250,7 @@ bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info
 
     for (const TChannelEntry& c : rec.channels) {
       const int64_t start = offset;
-      offset += c.length;
+      offset = std::min<int64_t>(offset + c.length, info.end);  // nothing lies beyond the block
       TIEBitmap* target = nullptr;
       int slot = kSkipSlot;
       const TLayout* lay = &layout;
