@@ -387,7 +387,10 @@ class TTiffDecoder {
         allowedBytes_(allowedBytes) {}
 
   void Run();
-  void RunOldJpeg() { OldJpeg(); }
+  void RunOldJpeg() {
+    progress_.SetWorkUnits(v_.height);
+    OldJpeg();
+  }
 
  private:
   int64_t StoredRowBytes(int64_t pixels) const;
