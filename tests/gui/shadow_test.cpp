@@ -101,6 +101,10 @@ class TShadowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&win.w));
     QVERIFY(shadow->isVisible());
     QCOMPARE(shadow->geometry(), QRect(284, 184, 232, 132));
+    // The window's own area is no part of the shadow window: without a compositor it would
+    // paint over the window.
+    QVERIFY(!shadow->mask().contains(QPoint(16 + 100, 16 + 50)));
+    QVERIFY(shadow->mask().contains(QPoint(16 + 205, 16 + 50)));
 
     win.w.move(410, 260);
     QCOMPARE(shadow->geometry(), QRect(394, 244, 232, 132));
