@@ -433,7 +433,8 @@ struct TVideoDecoder::Impl {
         draining = true;
         continue;
       }
-      if (pkt->stream_index != streamIndex) {
+      // An empty packet (a dropped frame in some containers) would read as the end of input.
+      if (pkt->stream_index != streamIndex || pkt->size <= 0) {
         av_packet_unref(pkt);
         continue;
       }

@@ -66,6 +66,26 @@ TEST(AviRoute, LoadsEveryFrameByNumberInAnyOrder) {
   EXPECT_TRUE(p.Palette.empty());
 }
 
+TEST(AviRoute, DroppedFramesShowTheFrameBefore) {
+  TempDir dir;
+  ClipSpec spec;
+  spec.frames = 10;
+  spec.dropped = {3, 4, 9};
+  const auto file = Clip(dir, "dropped.avi", spec);
+  TIEBitmap bitmap;
+  TImageIO io(&bitmap);
+  const int count = io.OpenAVIFile(file);
+  ASSERT_GE(count, 9);
+  const int shown[] = {0, 1, 2, 2, 2, 5, 6, 7, 8, 8};
+  for (int n = 0; n < count; ++n) {
+    io.LoadFromAVI(n);
+    ASSERT_FALSE(io.Aborting()) << n;
+    EXPECT_EQ(FrameNumberOf(bitmap), shown[n]) << n;
+  }
+  io.LoadFromAVI(4);  // out of order as well
+  EXPECT_EQ(FrameNumberOf(bitmap), 2);
+}
+
 TEST(AviRoute, FramesOutsideTheFileOrWithoutAnOpenFileChangeNothing) {
   TempDir dir;
   ClipSpec spec;

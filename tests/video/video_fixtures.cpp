@@ -199,6 +199,7 @@ bool WriteClip(const std::filesystem::path& file, const ClipSpec& spec, std::str
     if (!sws && enc->pix_fmt != AV_PIX_FMT_PAL8) return done(w.Fail("no converter to the encoder's format"));
     std::vector<uint8_t> bgr(size_t(spec.width) * 3 * size_t(spec.height));
     for (int k = 0; k < spec.frames; ++k) {
+      if (std::find(spec.dropped.begin(), spec.dropped.end(), k) != spec.dropped.end()) continue;
       for (int y = 0; y < spec.height; ++y)
         for (int x = 0; x < spec.width; ++x) {
           const TBGR c = PatternPixel(k, x, y, spec.width, spec.height);

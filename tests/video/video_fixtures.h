@@ -25,6 +25,7 @@ struct ClipSpec {
   int bFrames = 0;
   bool audio = false;  // a PCM audio stream as well (the only stream when codec is empty)
   int quality = 2;     // fixed quantiser for the codecs that take one (lower is better)
+  std::vector<int> dropped;  // frame numbers not coded: the container keeps their time empty
 };
 
 // Writes the clip; false with `error` set when the libraries refuse.
