@@ -317,6 +317,7 @@ bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width,
     if (width <= 200 && height <= 200) {
       p.JpegUseEmbeddedThumbnail = true;
       p.RawUseEmbeddedThumbnail = true;
+      p.PsdUseEmbeddedThumbnail = true;
     }
     const std::string ext = LowerExtension(file);
     if (ext == ".emf" || ext == ".wmf") {

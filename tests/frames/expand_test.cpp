@@ -148,7 +148,9 @@ TEST(LoadThumbnail, ReducedToTheBoxOnManyThreads) {
         TIEBitmap thumb;
         TIOParamsVals p;
         if (LoadThumbnail(dir / test::Numbered("", i, ".ppm"), thumb, 120, 120, &p) && thumb.Width() == 120 &&
-            thumb.Height() == 90 && p.FileFormat == fmtPXM && p.JpegScale == ioJPEG_AUTOCALC)
+            thumb.Height() == 90 && p.FileFormat == fmtPXM && p.JpegScale == ioJPEG_AUTOCALC &&
+            p.JpegDCTMethod == ioJPEG_IFAST && p.JpegUseEmbeddedThumbnail && p.RawUseEmbeddedThumbnail &&
+            p.PsdUseEmbeddedThumbnail)
           ++good;
       }
     });
