@@ -125,7 +125,13 @@ void TTabbedListBox::SetTabStop(int chars) {
   viewport()->update();
 }
 
-int TTabbedListBox::TabStopPixels() const { return tabStop_ * QFontMetrics(font()).averageCharWidth(); }
+int TTabbedListBox::TabStopPixels() const {
+  // The average width of the Latin letters, as dialog units measure it; the font's own average
+  // can be that of a wide fallback face (a CJK one under an East Asian locale).
+  static const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const int average = (QFontMetrics(font()).horizontalAdvance(kLetters) / 26 + 1) / 2;
+  return tabStop_ * average;
+}
 
 void TTabbedListBox::SetItemHeight(int h) {
   itemHeight_ = std::max(1, h);
