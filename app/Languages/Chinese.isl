@@ -53,6 +53,7 @@ LabelHeight.Caption=高度
 CheckBoxLockS.Caption=锁定比例
 LabelDelayTime.Caption=延迟时间
 LabelSec.Caption=毫秒
+RadioGroupSize.Columns=4
 CheckBoxRemveAC.Caption=移除 Alpha 通道
 LabelBtnSave.Caption=另存为
 LabelWait.Caption=正在处理......

@@ -53,6 +53,7 @@ LabelHeight.Caption=Height
 CheckBoxLockS.Caption=Lock scale
 LabelDelayTime.Caption=Delay time
 LabelSec.Caption=msec
+RadioGroupSize.Columns=4
 CheckBoxRemveAC.Caption=Remove alpha channel
 LabelBtnSave.Caption=Save as
 LabelWait.Caption=Processing......

@@ -53,6 +53,7 @@ LabelHeight.Caption=Hauteur
 CheckBoxLockS.Caption=Lier
 LabelDelayTime.Caption=Délai
 LabelSec.Caption=ms
+RadioGroupSize.Columns=4
 CheckBoxRemveAC.Caption=Supprimer le canal alpha
 LabelBtnSave.Caption=Enregistrer
 LabelWait.Caption=Traitement en cours......
