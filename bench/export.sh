@@ -42,13 +42,14 @@ make_inputs() {
   fi
 }
 # Photo-like: a moving test picture with grain, so that palettes and coding have real work.
-make_inputs stills -f lavfi -i "testsrc2=size=1920x1080:rate=24" -frames:v 24 \
+# Every source has a duration: palettegen waits for the end of its input.
+make_inputs stills -f lavfi -i "testsrc2=size=1920x1080:rate=24:duration=1" -frames:v 24 \
   -vf "noise=alls=18:allf=t,gblur=sigma=0.6" -q:v 3 "$work/stills/%04d.jpg"
-make_inputs medium -f lavfi -i "testsrc2=size=640x360:rate=25" -frames:v 150 \
+make_inputs medium -f lavfi -i "testsrc2=size=640x360:rate=25:duration=6" -frames:v 150 \
   -vf "noise=alls=12:allf=t" "$work/medium/%04d.png"
-make_inputs many -f lavfi -i "testsrc2=size=160x120:rate=25" -frames:v 600 \
+make_inputs many -f lavfi -i "testsrc2=size=160x120:rate=25:duration=24" -frames:v 600 \
   -vf "noise=alls=10:allf=t" "$work/many/%04d.ppm"
-make_inputs gif -f lavfi -i "testsrc2=size=480x270:rate=10" -frames:v 60 \
+make_inputs gif -f lavfi -i "testsrc2=size=480x270:rate=10:duration=6" -frames:v 60 \
   -vf "split[a][b];[a]palettegen[p];[b][p]paletteuse" -loop 0 "$work/gif/anim.gif"
 
 # ---- timing ----
