@@ -87,7 +87,9 @@ TEST(BmpReader, VersionAndDepthFieldsPerHeaderAndBitCount) {
     EXPECT_EQ(l->io.Params().BmpVersion, c.version);
     EXPECT_EQ(l->io.Params().SampleBits, c.sampleBits);
     EXPECT_EQ(l->io.Params().ChannelCount, c.channels);
-    if (c.headerSize == 12) EXPECT_EQ(l->io.Params().ResolutionX, 300);
+    if (c.headerSize == 12) {
+      EXPECT_EQ(l->io.Params().ResolutionX, 300);
+    }
   }
 }
 
@@ -175,7 +177,9 @@ TEST(BmpReader, FourAndEightBitThroughPaletteOrNative) {
       ASSERT_EQ(l->bitmap.PixelFormat(), native ? ie8p : ie24RGB);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-          if (native) EXPECT_EQ(l->bitmap.ByteAt(x, y), index(x, y));
+          if (native) {
+            EXPECT_EQ(l->bitmap.ByteAt(x, y), index(x, y));
+          }
           EXPECT_EQ(l->bitmap.ColorAt(x, y), palette[index(x, y)]) << x << "," << y;
         }
       EXPECT_EQ(l->io.Params().PaletteSize(), n);

@@ -101,8 +101,9 @@ TEST_P(StillCorpus, EveryFileLoadsOrFailsCleanly) {
     for (int page : {0, 1}) {
       auto d = LoadCorpusFile(row, page);
       const bool bad = row.relativePath.find("/bad/") != std::string::npos;
-      if (!bad && row.note.find("IM: ok") != std::string::npos && row.relativePath.find(".pam") == std::string::npos)
+      if (!bad && row.note.find("IM: ok") != std::string::npos && row.relativePath.find(".pam") == std::string::npos) {
         EXPECT_FALSE(d->aborted);
+      }
       if (!d->aborted) {
         ASSERT_TRUE(d->bitmap.HasPixels());
         EXPECT_EQ(d->bitmap.Width(), d->params.ImageWidth);
@@ -134,9 +135,13 @@ TEST(StillCorpusPixels, DecodableFilesGiveTheVerifiedPixels) {
     ASSERT_EQ(d->bitmap.Width(), e.width);
     ASSERT_EQ(d->bitmap.Height(), e.height);
     for (const Spot& s : e.spots) EXPECT_EQ(Rgb(d->bitmap, s.x, s.y), s.rgb) << s.x << "," << s.y;
-    if (e.hash) EXPECT_EQ(PixelHash(d->bitmap), e.hash);
+    if (e.hash) {
+      EXPECT_EQ(PixelHash(d->bitmap), e.hash);
+    }
     ASSERT_EQ(d->mask != nullptr, e.maskHash != 0);
-    if (d->mask) EXPECT_EQ(MaskHash(*d->mask), e.maskHash);
+    if (d->mask) {
+      EXPECT_EQ(MaskHash(*d->mask), e.maskHash);
+    }
   }
 }
 
