@@ -55,7 +55,7 @@ struct GifBlock {
   size_t size = 0;     // bytes through its terminator
   int width = 0, height = 0, left = 0, top = 0;
   int tableEntries = 0;  // local (image) or global (header) table entries, 0 without one
-  std::vector<uint8_t> body;  // 'G': packed, delay lo, delay hi, index; 'C'/'L': data bytes
+  std::vector<uint8_t> body = {};  // 'G': packed, delay lo, delay hi, index; 'C'/'L': data bytes
 };
 // Walks a well-formed file; a block it cannot read ends the list with kind '?'.
 std::vector<GifBlock> WalkGif(const std::vector<uint8_t>& file);
