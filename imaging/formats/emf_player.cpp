@@ -1,0 +1,8 @@
+// Enhanced metafile (EMF) record player. Placeholder until the player lands.
+#include "imaging/formats/metafile_player.h"
+
+namespace vantrel {
+
+TMetafilePlay PlayEmf(const uint8_t*, size_t, TMetaCanvas&) { return TMetafilePlay::NotMetafile; }
+
+}  // namespace vantrel
