@@ -33,45 +33,6 @@ std::vector<std::string_view> SplitExtensions(std::string_view list) {
   return items;
 }
 
-// The metafile loader works on files; a stream is spilled to an unlinked temporary file.
-void ReadMetafileStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
-                        ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vantrel-mf-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    progress.Abort();
-    return;
-  }
-  std::filesystem::path path(name.data());
-  bool ok = true;
-  {
-    TIEFileStream out(fd);
-    std::vector<uint8_t> chunk(1 << 16);
-    for (;;) {
-      int64_t n = stream.Read(chunk.data(), int64_t(chunk.size()));
-      if (n <= 0) break;
-      if (out.Write(chunk.data(), n) != n) {
-        ok = false;
-        break;
-      }
-    }
-  }
-  if (ok) {
-    TIEBitmap scratch;
-    TImageIO io(paramsOnly ? &scratch : &bitmap);
-    io.Params().Assign(params);
-    io.LoadMetaFile(path);
-    ok = !io.Aborting();
-    params.Assign(io.Params());
-  }
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  if (!ok) progress.Abort();
-}
-
 bool WriteGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, ProgressRecord& progress) {
   TImageIO io(&bitmap);
   io.Params().Assign(params);

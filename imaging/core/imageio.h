@@ -44,6 +44,7 @@ class TImageIO {
   TBGR Background{255, 255, 255};          // metafile background
   int RequestedWidth = -1;                 // metafile rasterisation size, -1 = not given
   int RequestedHeight = -1;
+  bool MetafileTransparency = false;       // metafile loads: alpha 0 where the metafile draws nothing
 
   // ---- the shared load protocol ----
   // Runs `reader` on `stream` following the load protocol (ClearInfo, progress, Aborting,
@@ -97,6 +98,8 @@ class TImageIO {
   void LoadPSDStream(TIEStream& stream);
   void LoadDICOMFile(const std::filesystem::path& file);
   void LoadDICOMStream(TIEStream& stream);
+  void LoadHDPFile(const std::filesystem::path& file);  // only when built with jxrlib
+  void LoadHDPStream(TIEStream& stream);
 
   // ---- GIF writing (GIF codec) ----
   bool SaveGifFile(const std::filesystem::path& file);

@@ -1,16 +1,67 @@
-// Metafile sizes. There is no metafile renderer on this platform yet, so the loader fails
-// cleanly (Aborting); the size rules are ready for one.
+// The metafile loader: declared sizes, the raster size rules, and drawing a WMF or EMF onto a
+// 24-bit picture through our own record players (optionally a second time onto a key colour
+// to find the pixels the metafile leaves untouched).
 #include "imaging/core/metafile.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "imaging/core/imageio.h"
+#include "imaging/core/readers.h"
+#include "imaging/formats/metafile_player.h"
 
 namespace vantrel {
 
 namespace {
+
+// Metafiles larger than this are refused rather than read into memory.
+constexpr int64_t kMaxMetafileBytes = int64_t(256) << 20;
+
+// The key colour of the transparency pass: a colour metafiles practically never draw.
+constexpr TBGR kTransparencyKey{1, 2, 3};
+
+constexpr uint16_t kWmfSetWindowExt = 0x020C;
+
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-int16_t Le16s(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+int16_t Le16s(const uint8_t* p) { return int16_t(Le16(p)); }
+
+// A metafile without a placeable header declares no size; the first window extent it sets is
+// what it draws into, so that is taken as its size in pixels.
+bool PlainWmfWindowExtent(const uint8_t* data, size_t size, int& width, int& height) {
+  if (size < 18 || (Le16(data) != 1 && Le16(data) != 2) || Le16(data + 2) != 9) return false;
+  size_t pos = 18;
+  while (pos + 6 <= size) {
+    const uint64_t words = Le32(data + pos);
+    const uint16_t function = Le16(data + pos + 4);
+    if (words < 3 || words * 2 > size - pos || function == 0) return false;
+    if (function == kWmfSetWindowExt && words >= 5) {
+      // Parameters in reverse order: y extent, then x extent.
+      width = std::abs(Le16s(data + pos + 8));
+      height = std::abs(Le16s(data + pos + 6));
+      return width > 0 && height > 0;
+    }
+    pos += size_t(words * 2);
+  }
+  return false;
+}
+
+bool ReadAll(TIEStream& stream, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  uint8_t chunk[1 << 15];
+  for (;;) {
+    const int64_t n = stream.Read(chunk, sizeof chunk);
+    if (n <= 0) return true;
+    if (int64_t(bytes.size()) + n > kMaxMetafileBytes) return false;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+TMetafilePlay Play(const std::vector<uint8_t>& bytes, bool enhanced, TMetaCanvas& canvas) {
+  return enhanced ? PlayEmf(bytes.data(), bytes.size(), canvas) : PlayWmf(bytes.data(), bytes.size(), canvas);
+}
+
 }  // namespace
 
 bool MetafileSize(TIEStream& stream, int& width, int& height, bool& enhanced) {
@@ -24,7 +75,7 @@ bool MetafileSize(TIEStream& stream, int& width, int& height, bool& enhanced) {
     // Placeable header: bounding box (left, top, right, bottom) and units per inch.
     const int64_t w = int64_t(Le16s(h + 10)) - Le16s(h + 6);
     const int64_t hh = int64_t(Le16s(h + 12)) - Le16s(h + 8);
-    const int64_t inch = uint16_t(h[14] | (h[15] << 8));
+    const int64_t inch = Le16(h + 14);
     if (inch <= 0) return false;
     width = int(std::abs(w) * 96 / inch);
     height = int(std::abs(hh) * 96 / inch);
@@ -40,6 +91,13 @@ bool MetafileSize(TIEStream& stream, int& width, int& height, bool& enhanced) {
     return width > 0 && height > 0;
   }
   return false;
+}
+
+bool MetafileSizeOfBytes(const uint8_t* data, size_t size, int& width, int& height, bool& enhanced) {
+  TIEMemoryStream stream(data, int64_t(size));
+  if (MetafileSize(stream, width, height, enhanced)) return true;
+  if (enhanced) return false;
+  return PlainWmfWindowExtent(data, size, width, height);
 }
 
 bool MetafileRasterSize(int64_t mw, int64_t mh, int requestedWidth, int requestedHeight, int& width, int& height) {
@@ -69,9 +127,72 @@ bool MetafileRasterSize(int64_t mw, int64_t mh, int requestedWidth, int requeste
   return true;
 }
 
-void TImageIO::LoadMetaFile(const std::filesystem::path&) {
-  // No renderer: the picture cannot be drawn, so the load fails and the raster is left as it was.
-  SetAborting(true);
+bool RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest& request, TIEBitmap* bitmap,
+                       TIOParamsVals& params) {
+  int mw = 0, mh = 0, w = 0, h = 0;
+  bool enhanced = false;
+  if (!MetafileSizeOfBytes(bytes.data(), bytes.size(), mw, mh, enhanced)) return false;
+  if (!MetafileRasterSize(mw, mh, request.Width, request.Height, w, h)) return false;
+  params.FileFormat = enhanced ? fmtEMF : fmtWMF;
+  params.SampleBits = 8;
+  params.ChannelCount = 3;
+  params.ImageWidth = params.StoredWidth = w;
+  params.ImageHeight = params.StoredHeight = h;
+  params.SetResolutionX(300);
+  params.SetResolutionY(300);
+  if (!bitmap) return true;
+
+  TMetafilePlay outcome;
+  {
+    TMetaCanvas canvas(w, h, request.Background);
+    if (!canvas.Ok()) return false;
+    outcome = Play(bytes, enhanced, canvas);
+    if (outcome == TMetafilePlay::NotMetafile || !canvas.CopyTo(*bitmap)) return false;
+  }
+  if (request.Transparency) {
+    TMetaCanvas keyed(w, h, kTransparencyKey);
+    if (!keyed.Ok()) return false;
+    Play(bytes, enhanced, keyed);
+    TIEBitmap key;
+    if (!keyed.CopyTo(key)) return false;
+    TIEBitmap& alpha = bitmap->AlphaPlane();
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* k = key.RowPointer(y);
+      uint8_t* a = alpha.RowPointer(y);
+      for (int x = 0; x < w; ++x, k += 3)
+        a[x] = (k[0] == kTransparencyKey.b && k[1] == kTransparencyKey.g && k[2] == kTransparencyKey.r) ? 0 : 255;
+    }
+  }
+  // A metafile that stops early keeps what it drew, but the load reports it as incomplete.
+  return outcome == TMetafilePlay::Played;
+}
+
+void ReadMetafileStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+                        ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
+  std::vector<uint8_t> bytes;
+  if (!ReadAll(stream, bytes) || !RasterizeMetafile(bytes, TMetafileRequest{}, paramsOnly ? nullptr : &bitmap, params))
+    progress.Abort();
+}
+
+void TImageIO::LoadMetaFile(const std::filesystem::path& file) {
+  aborting_ = false;
+  if (!bitmap_) {
+    DoFinishWork();
+    return;
+  }
+  params_.ClearInfo();
+  bitmap_->DropAlphaPlane();
+  bool ok = false;
+  try {
+    TIEFileStream stream(file, TIEFileStream::Mode::Read);
+    std::vector<uint8_t> bytes;
+    TMetafileRequest request{RequestedWidth, RequestedHeight, Background, MetafileTransparency};
+    ok = ReadAll(stream, bytes) && RasterizeMetafile(bytes, request, bitmap_, params_);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) aborting_ = true;
+  params_.LastFileName = file.string();
   DoFinishWork();
 }
 

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "imaging/core/bitmap.h"
+#include "imaging/core/ioparams.h"
 #include "imaging/core/stream.h"
 
 namespace vantrel {
@@ -19,5 +22,23 @@ bool MetafileSize(TIEStream& stream, int& width, int& height, bool& enhanced);
 // used as they are, one given keeps the proportion, neither keeps the metafile's size; then a
 // side above 8000 becomes 8000 with the other in proportion. False when mw or mh is not above 0.
 bool MetafileRasterSize(int64_t mw, int64_t mh, int requestedWidth, int requestedHeight, int& width, int& height);
+
+// MetafileSize on bytes in memory, plus the size of a WMF without a placeable header: the first
+// window extent it sets.
+bool MetafileSizeOfBytes(const uint8_t* data, size_t size, int& width, int& height, bool& enhanced);
+
+struct TMetafileRequest {
+  int Width = -1;   // -1 = not given
+  int Height = -1;
+  TBGR Background{255, 255, 255};
+  bool Transparency = false;  // alpha 0 where the metafile draws nothing
+};
+
+// Sizes the metafile in bytes by the rules above and fills the record (format, 8 bits x 3
+// channels, size, 300 dpi); with a bitmap, also draws it there as ie24RGB on the background
+// colour. False when the bytes are not a metafile with a size, or when drawing failed or
+// stopped early (what was drawn stays in the bitmap).
+bool RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest& request, TIEBitmap* bitmap,
+                       TIOParamsVals& params);
 
 }  // namespace vantrel

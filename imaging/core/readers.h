@@ -27,6 +27,8 @@ VANTREL_DECLARE_READER(ReadPngStream);    // core/png_glue.cpp
 VANTREL_DECLARE_READER(ReadJ2kStream);    // core/j2k_glue.cpp (JP2 box and raw code stream)
 VANTREL_DECLARE_READER(ReadRawStream);    // core/raw_glue.cpp (camera RAW)
 VANTREL_DECLARE_READER(ReadDicomStream);  // core/dicom_glue.cpp
+VANTREL_DECLARE_READER(ReadMetafileStream);  // core/metafile.cpp (WMF and EMF)
+VANTREL_DECLARE_READER(ReadHdpStream);    // core/hdp_glue.cpp (only when built with jxrlib)
 
 #undef VANTREL_DECLARE_READER
 
@@ -36,6 +38,7 @@ int TiffPageCount(TIEStream& stream);          // formats/tiff_reader.cpp
 int DcxPageCount(TIEStream& stream);           // formats/pcx_reader.cpp
 int IcoImageCount(TIEStream& stream);          // formats/ico_reader.cpp
 int DicomImageCount(TIEStream& stream);        // core/dicom_glue.cpp
+int HdpFrameCount(TIEStream& stream);          // core/hdp_glue.cpp (only when built with jxrlib)
 
 // True when the camera RAW decoder identifies the stream as a supported camera file.
 bool RawIdentifyStream(TIEStream& stream);     // core/raw_glue.cpp

@@ -322,6 +322,7 @@ bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width,
     const std::string ext = LowerExtension(file);
     if (ext == ".emf" || ext == ".wmf") {
       io.RequestedWidth = width;
+      io.MetafileTransparency = true;
       io.LoadMetaFile(file);
     } else {
       io.LoadFromFile(file);
