@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "imaging/core/glue_limits.h"
 #include "imaging/core/imageio.h"
 #include "imaging/core/readers.h"
 #include "imaging/formats/metafile_player.h"
@@ -133,6 +134,7 @@ bool RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest
   bool enhanced = false;
   if (!MetafileSizeOfBytes(bytes.data(), bytes.size(), mw, mh, enhanced)) return false;
   if (!MetafileRasterSize(mw, mh, request.Width, request.Height, w, h)) return false;
+  if (!WithinDecodeLimits(w, h, 4)) return false;  // the drawing surface holds 4 bytes a pixel
   params.FileFormat = enhanced ? fmtEMF : fmtWMF;
   params.SampleBits = 8;
   params.ChannelCount = 3;
