@@ -120,7 +120,7 @@ class TMetaCanvas {
 
   // ---- object table ----
   // WMF objects go to the lowest free slot; EMF records name their slot. Indices outside the
-  // table (at most kMaxObjects) are ignored.
+  // table (at most kMaxObjects) are ignored. The table is empty until SetTableSize.
   static constexpr int kMaxObjects = 65535;
   void SetTableSize(int count);
   int AddPen(const TMetaPen& pen);       // lowest free slot, -1 when full
@@ -198,6 +198,11 @@ class TMetaCanvas {
   // Work already spent and the limit; once spent, drawing calls do nothing more and
   // BudgetExhausted() turns true (the player may stop early).
   bool BudgetExhausted() const;
+  // Work is counted in pixel units: the picture-space area each operation touches plus terms
+  // for its points, scanline rows, dashes and decoded DIB pixels. The default limit is
+  // 256 Mi units plus 64 per picture pixel; tests and fuzz targets set a smaller one.
+  void SetWorkLimit(uint64_t units);
+  uint64_t WorkSpent() const;
 
  private:
   struct Impl;
