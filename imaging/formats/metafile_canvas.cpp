@@ -161,6 +161,14 @@ struct TMetaCanvas::Impl {
     return !exhausted;
   }
 
+  // Scan conversion walks every edge over the rows it spans, and keeps the edges crossing
+  // each row sorted: with many crossing edges the sorting dominates, growing with the square
+  // of the edges per row (about a nanosecond per unit, as filling a pixel).
+  uint64_t ScanCost(double rowWork) const {
+    const double cost = rowWork + rowWork * rowWork / (double(height) * 256);
+    return cost < 1e18 ? uint64_t(cost) : uint64_t(1e18);
+  }
+
   Box Picture() const { return {0, 0, double(width), double(height)}; }
   Box GuardBox() const { return {-kGuard, -kGuard, width + kGuard, height + kGuard}; }
 
@@ -284,7 +292,8 @@ struct TMetaCanvas::Impl {
   template <typename SetSource>
   void FillOutline(const Outline& o, bool winding, SetSource setSource, cairo_operator_t op = CAIRO_OPERATOR_OVER) {
     if (!Ready() || o.Empty() || !o.AllFinite()) return;
-    if (!Charge(SaturatingAdd(AreaOf(o.Bounds()), RowWork(o, height, 0) + o.ops.size()))) return;
+    if (!Charge(SaturatingAdd(AreaOf(o.Bounds()), SaturatingAdd(ScanCost(double(RowWork(o, height, 0))), o.ops.size()))))
+      return;
     ApplyClip();
     if (ClipEmpty()) return;
     cairo_new_path(cr);
@@ -387,9 +396,11 @@ struct TMetaCanvas::Impl {
     o.Translate(0.5, 0.5);  // GDI's coordinates name pixels; cairo's name pixel corners
     Box b = o.Bounds();
     b.left -= w, b.top -= w, b.right += w, b.bottom += w;
-    // Round joins and caps cost in proportion to their outline's segments.
+    // Round joins and caps cost in proportion to their outline's segments; each segment
+    // becomes a polygon of about four edges.
     const uint64_t perPoint = 1 + uint64_t(std::sqrt(w));
-    if (!Charge(SaturatingAdd(AreaOf(b), RowWork(o, height, w / 2) + o.ops.size() * perPoint))) return;
+    const uint64_t scan = ScanCost(4.0 * double(RowWork(o, height, w / 2)));
+    if (!Charge(SaturatingAdd(AreaOf(b), SaturatingAdd(scan, o.ops.size() * perPoint)))) return;
     ApplyClip();
     if (ClipEmpty()) return;
 
@@ -429,7 +440,7 @@ struct TMetaCanvas::Impl {
       if (!ClipOutline(o, guard, false, kMaxFlatSegments, near)) return;
       double period = 0;
       for (double d : dashes) period += d;
-      if (!Charge(2 * uint64_t(OutlineLength(near) / period) + near.ops.size())) return;
+      if (!Charge((uint64_t(OutlineLength(near) / period) + near.ops.size()) * perPoint)) return;
       AppendToCairo(cr, near);
       cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
     } else if (!Emit(o, false, guard)) {
@@ -643,7 +654,7 @@ void TMetaCanvas::Impl::Text(TMetaPoint p, const std::u32string& text, const dou
 
   // Glyphs along the baseline (x from the reference point, y = 0 on the baseline).
   std::vector<cairo_glyph_t> glyphs;
-  double advance = 0;
+  double advance = 0, farthest = 0;
   std::string utf8;
   auto addGlyphs = [&](const std::string& s, double x) {
     cairo_glyph_t* g = nullptr;
@@ -661,6 +672,7 @@ void TMetaCanvas::Impl::Text(TMetaPoint p, const std::u32string& text, const dou
         addGlyphs(utf8, advance);
       }
       advance += dx[i] * xScale;
+      farthest = std::max(farthest, std::fabs(advance));
     }
   } else {
     for (size_t i = 0; i < n; ++i)
@@ -678,7 +690,8 @@ void TMetaCanvas::Impl::Text(TMetaPoint p, const std::u32string& text, const dou
   const double baseline = vertical == kTaBaseline ? 0 : vertical == kTaBottom ? -descent : ascent;
   const double boxArea = std::fabs(advance) * (ascent + descent);
 
-  if (std::isfinite(advance) && std::isfinite(boxArea) &&
+  // Glyphs placed beyond the guard would leave cairo's coordinate range.
+  if (std::isfinite(advance) && std::isfinite(boxArea) && farthest < kGuard && std::fabs(advance) < kGuard &&
       Charge(uint64_t(std::min(boxArea, double(width) * height)) + 16 * n) && !ClipEmpty()) {
     if (clipRect) {
       cairo_new_path(cr);
@@ -734,7 +747,9 @@ TMetaCanvas::TMetaCanvas(int width, int height, TBGR background) : impl_(std::ma
 
 TMetaCanvas::~TMetaCanvas() = default;
 
-bool TMetaCanvas::Ok() const { return impl_->cr && cairo_status(impl_->cr) == CAIRO_STATUS_SUCCESS; }
+// A context that failed part way (Ready() is then false) keeps what it drew: only a missing
+// surface makes the canvas unusable.
+bool TMetaCanvas::Ok() const { return impl_->cr != nullptr; }
 int TMetaCanvas::Width() const { return impl_->width; }
 int TMetaCanvas::Height() const { return impl_->height; }
 
