@@ -431,6 +431,9 @@ int FileFrameCount(const std::filesystem::path& fileName) {
     case fmtICO: counter = IcoImageCount; break;
     case fmtDCX: counter = DcxPageCount; break;
     case fmtDICOM: counter = DicomImageCount; break;
+#ifdef VANTREL_HAVE_HDP
+    case fmtHDP: counter = HdpFrameCount; break;
+#endif
     default: return 1;
   }
   try {

@@ -79,6 +79,9 @@ VANTREL_LOADERS(DCX, ReadDcxStream, fmtDCX, false)
 VANTREL_LOADERS(RAW, ReadRawStream, fmtRAW, false)
 VANTREL_LOADERS(PSD, ReadPsdStream, fmtPSD, false)
 VANTREL_LOADERS(DICOM, ReadDicomStream, fmtDICOM, false)
+#ifdef VANTREL_HAVE_HDP
+VANTREL_LOADERS(HDP, ReadHdpStream, fmtHDP, true)
+#endif
 
 #undef VANTREL_LOADERS
 

@@ -33,6 +33,9 @@ FileLoader FileLoaderFor(int code) {
     case fmtRAW: return &TImageIO::LoadRAWFile;
     case fmtPSD: return &TImageIO::LoadPSDFile;
     case fmtDICOM: return &TImageIO::LoadDICOMFile;
+#ifdef VANTREL_HAVE_HDP
+    case fmtHDP: return &TImageIO::LoadHDPFile;
+#endif
     default: return nullptr;
   }
 }
@@ -56,13 +59,19 @@ StreamLoader StreamLoaderFor(int code) {
     case fmtRAW: return &TImageIO::LoadRAWStream;
     case fmtPSD: return &TImageIO::LoadPSDStream;
     case fmtDICOM: return &TImageIO::LoadDICOMStream;
+#ifdef VANTREL_HAVE_HDP
+    case fmtHDP: return &TImageIO::LoadHDPStream;
+#endif
     default: return nullptr;
   }
 }
 
 // Formats that are recognised but need a view or a reader this program does not have.
 bool IsRecognisedOnly(int code) {
-  return code == fmtRawBitmap || code == fmtIEV || code == fmtLYR || code == fmtALL || code == fmtHDP;
+#ifndef VANTREL_HAVE_HDP
+  if (code == fmtHDP) return true;  // built without jxrlib
+#endif
+  return code == fmtRawBitmap || code == fmtIEV || code == fmtLYR || code == fmtALL;
 }
 
 }  // namespace

@@ -415,14 +415,24 @@ TEST_F(DetectFiles, FrameCountsByExtension) {
 TEST(FormatTable, RowsInRegistrationOrder) {
   const int codes[] = {fmtTIFF, fmtGIF, fmtJPEG, fmtPCX, fmtBMP, fmtRawBitmap, fmtICO, fmtCUR, fmtPNG,
                        fmtDICOM, fmtWMF, fmtEMF, fmtTGA, fmtPXM, fmtWBMP, fmtJP2, fmtJ2K, fmtPS,
-                       fmtPDF, fmtDCX, fmtRAW, fmtPSD, fmtIEV, fmtLYR, fmtALL};
+                       fmtPDF, fmtDCX, fmtRAW, fmtPSD, fmtIEV, fmtLYR, fmtALL,
+#ifdef VANTREL_HAVE_HDP
+                       fmtHDP,  // registered only when built with jxrlib
+#endif
+  };
   auto entries = FileFormatTable().Entries();
   ASSERT_EQ(entries.size(), std::size(codes));
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i]->FormatCode, codes[i]) << i;
     EXPECT_TRUE(entries[i]->BuiltIn);
   }
-  for (int code : {22, 23, int(fmtAVI), int(fmtHDP), int(fmtUnknown)}) EXPECT_EQ(FormatByCode(code), nullptr) << code;
+  for (int code : {22, 23, int(fmtAVI), int(fmtUnknown)}) EXPECT_EQ(FormatByCode(code), nullptr) << code;
+#ifdef VANTREL_HAVE_HDP
+  ASSERT_NE(FormatByCode(fmtHDP), nullptr);
+  EXPECT_NE(FormatByCode(fmtHDP)->ReadProc, nullptr);
+#else
+  EXPECT_EQ(FormatByCode(fmtHDP), nullptr);
+#endif
   EXPECT_EQ(FormatByCode(fmtTGA)->DisplayName, "Targa Bitmap");
   EXPECT_EQ(FormatByCode(fmtPNG)->DialogPages, 128);
   EXPECT_NE(FormatByCode(fmtGIF)->ReadProc, nullptr);
@@ -444,7 +454,13 @@ TEST(FormatTable, ExtensionLookup) {
     ASSERT_NE(e, nullptr) << c.ext;
     EXPECT_EQ(e->FormatCode, c.code) << c.ext;
   }
-  for (const char* none : {"", ".", "..jpg", "avi", "hdp", "xyz", "jp"}) EXPECT_EQ(FormatByExtension(none), nullptr) << none;
+  for (const char* none : {"", ".", "..jpg", "avi", "xyz", "jp"}) EXPECT_EQ(FormatByExtension(none), nullptr) << none;
+#ifdef VANTREL_HAVE_HDP
+  ASSERT_NE(FormatByExtension("hdp"), nullptr);
+  EXPECT_EQ(FormatByExtension("WDP")->FormatCode, fmtHDP);
+#else
+  EXPECT_EQ(FormatByExtension("hdp"), nullptr);
+#endif
 
   EXPECT_EQ(FormatExtensionCount(fmtTIFF), 6);
   EXPECT_EQ(FormatExtensionCount(fmtRawBitmap), 0);
