@@ -163,9 +163,9 @@ struct TMetaCanvas::Impl {
 
   // Scan conversion walks every edge over the rows it spans, and keeps the edges crossing
   // each row sorted: with many crossing edges the sorting dominates, growing with the square
-  // of the edges per row (about a nanosecond per unit, as filling a pixel).
+  // of the edges per row (a unit then takes about as long as filling a pixel).
   uint64_t ScanCost(double rowWork) const {
-    const double cost = rowWork + rowWork * rowWork / (double(height) * 256);
+    const double cost = rowWork + rowWork * rowWork / (double(height) * 128);
     return cost < 1e18 ? uint64_t(cost) : uint64_t(1e18);
   }
 

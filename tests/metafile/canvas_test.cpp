@@ -9,6 +9,10 @@
 
 #include "imaging/formats/metafile_canvas.h"
 
+// Fontconfig keeps a few hundred bytes of its configuration unreachable for the life of the
+// process once text is drawn; leak checks of this executable ignore that library.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace vantrel {
 namespace {
 
