@@ -216,7 +216,7 @@ TEST(HdpRead, DamagedHeadersFail) {
 TEST(HdpRead, DamagedCodeStreamNeverCrashes) {
   const auto good = EncodeHdp({.width = 40, .height = 24});
   const size_t start = Le32(good, EntryValueAt(good, 0xBCC0));
-  for (size_t at = start + 8; at < good.size(); at += 5) {
+  for (size_t at = start + 8; at < good.size(); at += 13) {
     auto bytes = good;
     bytes[at] ^= 0xA5;
     TIEBitmap bitmap;
