@@ -251,6 +251,19 @@ TEST(EmfPlayer, WorldTransformAndSavedStates) {
   }
 }
 
+// The metric map modes measure through the reference device's resolution (10 pixels per mm
+// here), with y growing upwards.
+TEST(EmfPlayer, MetricMapModeUsesTheDeviceResolution) {
+  Emf e;
+  UseSolidBrush(e, 1, kRedRef);
+  e.Add(kSetMapMode, {3});  // MM_HIMETRIC: 0.01 mm
+  e.Add(kSetViewportOrgEx, {0, 100});
+  AddRect(e, 0, 0, 500, 500);  // 5 mm square: 50 device pixels from the bottom-left corner
+  const Played p = Play(e.Build());
+  EXPECT_EQ(p.result, TMetafilePlay::Played);
+  ExpectProbes(p, {{25, 75, kRed}, {45, 55, kRed}, {25, 25, kWhite}, {75, 75, kWhite}});
+}
+
 TEST(EmfPlayer, PathBracket) {
   const std::vector<Pt> square = {{20, 20}, {80, 20}, {80, 80}, {20, 80}};
   struct Case {
