@@ -117,7 +117,7 @@ void PlayBrush(const TEmfRecord& r, TMetaCanvas& canvas) {
 }
 
 // State, mapping and object records; false for the records this group does not play.
-bool PlayStateRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
+bool PlayStateRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& canvas) {
   switch (r.Type()) {
     case emf::kSetWindowExtEx:
       if (r.Has(16)) canvas.SetWindowExt(r.I32(8), r.I32(12));
@@ -160,9 +160,16 @@ bool PlayStateRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
       return true;
     case emf::kSaveDc:
       canvas.SaveDC();
+      state.Save();
       return true;
     case emf::kRestoreDc:
-      if (r.Has(12)) canvas.RestoreDC(r.I32(8));
+      if (r.Has(12)) {
+        canvas.RestoreDC(r.I32(8));
+        state.Restore(r.I32(8));
+      }
+      return true;
+    case emf::kSetArcDirection:
+      if (r.Has(12)) state.SetClockwise(r.U32(8) == 2);  // AD_CLOCKWISE
       return true;
     case emf::kSetWorldTransform:
       if (r.Has(32)) {
@@ -212,8 +219,8 @@ bool PlayStateRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
   }
 }
 
-void PlayRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
-  if (PlayStateRecord(r, canvas)) return;
+void PlayRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& canvas) {
+  if (PlayStateRecord(r, state, canvas)) return;
   switch (r.Type()) {
     case emf::kFillRgn:
     case emf::kPaintRgn:
@@ -242,10 +249,10 @@ void PlayRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
     default:
       // Everything else either draws (shapes, paths) or is a record we leave out: brush
       // origin, mapper flags, raster operation, stretch mode, colour adjustment and colour
-      // management, palettes, flood fill, arc direction, flattening and widening of paths,
+      // management, palettes, flood fill, flattening and widening of paths,
       // comments (and the EMF+ records inside them), frame and invert regions, mask and
       // parallelogram blits, transparent blits, gradients, layout.
-      emf::PlayShapeRecord(r, canvas);
+      emf::PlayShapeRecord(r, state, canvas);
       return;
   }
 }
@@ -282,6 +289,7 @@ TMetafilePlay PlayEmf(const uint8_t* data, size_t size, TMetaCanvas& canvas) {
 
   // Record sizes are taken strictly: below 8, not a multiple of 4 or past the data ends the
   // playback, since nothing after such a record can be trusted to start a record.
+  emf::TEmfState state;
   size_t pos = headerSize;
   while (pos < size) {
     if (size - pos < 8) return TMetafilePlay::Truncated;
@@ -289,7 +297,7 @@ TMetafilePlay PlayEmf(const uint8_t* data, size_t size, TMetaCanvas& canvas) {
     const uint32_t type = head.U32(0), recordSize = head.U32(4);
     if (recordSize < 8 || recordSize % 4 != 0 || recordSize > size - pos) return TMetafilePlay::Truncated;
     if (type == emf::kEof) return TMetafilePlay::Played;
-    PlayRecord(TEmfRecord(data + pos, recordSize), canvas);
+    PlayRecord(TEmfRecord(data + pos, recordSize), state, canvas);
     if (canvas.BudgetExhausted()) return TMetafilePlay::Truncated;
     pos += recordSize;
   }

@@ -22,7 +22,7 @@ enum : uint32_t {
   kSaveDc = 33, kRestoreDc = 34, kSetWorldTransform = 35, kModifyWorldTransform = 36, kSelectObject = 37,
   kCreatePen = 38, kCreateBrushIndirect = 39, kDeleteObject = 40, kAngleArc = 41, kEllipse = 42,
   kRectangle = 43, kRoundRect = 44, kArc = 45, kChord = 46, kPie = 47, kCreatePalette = 49, kLineTo = 54,
-  kArcTo = 55, kPolyDraw = 56, kSetMiterLimit = 58, kBeginPath = 59, kEndPath = 60, kCloseFigure = 61,
+  kArcTo = 55, kPolyDraw = 56, kSetArcDirection = 57, kSetMiterLimit = 58, kBeginPath = 59, kEndPath = 60, kCloseFigure = 61,
   kFillPath = 62, kStrokeAndFillPath = 63, kStrokePath = 64, kSelectClipPath = 67, kAbortPath = 68,
   kFillRgn = 71, kPaintRgn = 74, kExtSelectClipRgn = 75, kBitBlt = 76, kStretchBlt = 77,
   kSetDiBitsToDevice = 80, kStretchDiBits = 81, kExtCreateFontIndirectW = 82, kExtTextOutA = 83,
@@ -88,9 +88,31 @@ inline constexpr uint64_t kMaxItemsPerRecord = uint64_t(1) << 22;
 // the record or exceed kMaxItemsPerRecord.
 bool ReadPoints(const TEmfRecord& r, size_t offset, uint64_t count, bool small, std::vector<TMetaPoint>& points);
 
+// Device-context state the canvas does not keep: the arc direction, saved and restored along
+// with the canvas's own state.
+class TEmfState {
+ public:
+  bool Clockwise() const { return clockwise_; }
+  void SetClockwise(bool clockwise) { clockwise_ = clockwise; }
+  void Save() { saved_.push_back(clockwise_); }
+  // As RestoreDC: < 0 pops that many saved states, > 0 goes back to the state saved at that
+  // 1-based depth; out of range changes nothing.
+  void Restore(int which) {
+    const int64_t depth = int64_t(saved_.size());
+    const int64_t target = which < 0 ? depth + which : int64_t(which) - 1;
+    if (which == 0 || target < 0 || target >= depth) return;
+    clockwise_ = saved_[size_t(target)];
+    saved_.resize(size_t(target));
+  }
+
+ private:
+  bool clockwise_ = false;
+  std::vector<bool> saved_;
+};
+
 // Record groups; each plays the records of its kind and ignores the ones too short for their
 // fixed parameters.
-void PlayShapeRecord(const TEmfRecord& r, TMetaCanvas& canvas);   // lines, polygons, arcs, paths
+void PlayShapeRecord(const TEmfRecord& r, const TEmfState& state, TMetaCanvas& canvas);  // lines, polygons, arcs, paths
 void PlayRegionRecord(const TEmfRecord& r, TMetaCanvas& canvas);  // region fills and clip regions
 void PlayBitmapRecord(const TEmfRecord& r, TMetaCanvas& canvas);  // blits and pattern brushes
 void PlayTextRecord(const TEmfRecord& r, TMetaCanvas& canvas);    // fonts and text

@@ -1,6 +1,7 @@
 // EMF drawing records: lines, poly records (16- and 32-bit points), rectangles, ellipses, arcs
 // and the path bracket.
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "imaging/formats/emf_record.h"
@@ -114,11 +115,31 @@ void PlayAngleArc(const TEmfRecord& r, TMetaCanvas& canvas) {
   }
 }
 
+// Where the radial from the centre of box through p meets the ellipse inside box.
+TMetaPoint OnEllipse(const TMetaRect& box, TMetaPoint p) {
+  const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  const double a = (box.right - box.left) / 2, b = (box.bottom - box.top) / 2;
+  const double dx = p.x - cx, dy = p.y - cy;
+  const double d = std::sqrt((dx / a) * (dx / a) + (dy / b) * (dy / b));
+  if (!std::isfinite(d) || d == 0) return {cx + a, cy};
+  return {cx + dx / d, cy + dy / d};
+}
+
 // Arc, chord, pie and arc-to: the bounding rectangle, then the start and end radial points.
-void PlayArc(const TEmfRecord& r, TMetaCanvas& canvas) {
+// The canvas draws counter-clockwise; a clockwise arc is the counter-clockwise one from its end.
+void PlayArc(const TEmfRecord& r, bool clockwise, TMetaCanvas& canvas) {
   if (!r.Has(40)) return;
   const TMetaRect box = r.RectL(8);
-  const TMetaPoint start = r.PointL(24), end = r.PointL(32);
+  TMetaPoint start = r.PointL(24), end = r.PointL(32);
+  if (clockwise && r.Type() == kArcTo) {
+    // The line still goes to the arc's start and the position ends at its end.
+    const TMetaPoint from = OnEllipse(box, start), to = OnEllipse(box, end);
+    canvas.LineTo(from);
+    canvas.Arc(box, end, start);
+    canvas.MoveTo(to);
+    return;
+  }
+  if (clockwise) std::swap(start, end);
   switch (r.Type()) {
     case kArc: canvas.Arc(box, start, end); break;
     case kArcTo: canvas.ArcTo(box, start, end); break;
@@ -129,7 +150,7 @@ void PlayArc(const TEmfRecord& r, TMetaCanvas& canvas) {
 
 }  // namespace
 
-void PlayShapeRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
+void PlayShapeRecord(const TEmfRecord& r, const TEmfState& state, TMetaCanvas& canvas) {
   const uint32_t type = r.Type();
   switch (type) {
     case kPolyBezier:
@@ -178,7 +199,7 @@ void PlayShapeRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
     case kArcTo:
     case kChord:
     case kPie:
-      PlayArc(r, canvas);
+      PlayArc(r, state.Clockwise(), canvas);
       return;
     case kAngleArc:
       PlayAngleArc(r, canvas);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emf_fixtures.h"
@@ -249,6 +250,39 @@ TEST(EmfPlayer, WorldTransformAndSavedStates) {
     EXPECT_EQ(p.result, TMetafilePlay::Played);
     ExpectProbes(p, c.probes);
   }
+}
+
+TEST(EmfPlayer, ArcDirection) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> before;
+    bool clockwise;
+  };
+  const Case cases[] = {
+      {"counter-clockwise by default", {}, false},
+      {"clockwise", {{57, {2}}}, true},
+      {"restored with the saved state", {{kSaveDc, {}}, {57, {2}}, {kRestoreDc, {Word(-1)}}}, false},
+      {"saved with the state", {{57, {2}}, {kSaveDc, {}}, {57, {1}}, {kRestoreDc, {1}}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emf e;
+    UseSolidBrush(e, 1, kRedRef);
+    for (const auto& [type, words] : c.before) e.Add(type, words);
+    e.Add(kPie, {0, 0, 100, 100, 100, 50, 50, 0});  // from the right to the top
+    const Played p = Play(e.Build());
+    const TBGR quarter = c.clockwise ? kWhite : kRed, rest = c.clockwise ? kRed : kWhite;
+    ExpectProbes(p, {{75, 25, quarter}, {25, 75, rest}, {75, 75, rest}, {25, 25, rest}});
+  }
+  // ARCTO clockwise: the line to the arc's start, the long way round, the position at its end.
+  Emf e;
+  e.Add(kCreatePen, {2, 0, 5, 0, kBlueRef});
+  e.Add(kSelectObject, {2});
+  e.Add(57, {2});
+  e.Add(kMoveToEx, {50, 50});
+  e.Add(55, {20, 20, 80, 80, 100, 50, 50, 0});  // ARCTO from the right to the top
+  e.Add(kLineTo, {50, 50});
+  ExpectProbes(Play(e.Build()), {{65, 50, kBlue}, {50, 79, kBlue}, {29, 29, kBlue}, {71, 29, kWhite}, {50, 35, kBlue}});
 }
 
 // The metric map modes measure through the reference device's resolution (10 pixels per mm
