@@ -46,6 +46,11 @@ std::vector<Seed> Seeds() {
     e.Add(kFillPath, {0, 0, 0, 0});
     e.Add(kRestoreDc, {Word(-1)});
     AddPolyPoly(e, kPolyPolygon16, true, {{{5, 180}, {40, 180}, {20, 195}}, {{50, 180}, {90, 180}, {70, 195}}});
+    e.Add(57, {2});  // clockwise arcs
+    e.Add(kMoveToEx, {100, 190});
+    e.Add(55, {100, 150, 180, 190, 180, 170, 140, 150});  // ARCTO
+    e.Add(41, {60, 60, 20, Float(30), Float(-120)});      // ANGLEARC
+    AddPolyDraw(e, true, {{150, 10}, {190, 10}, {190, 40}, {170, 60}, {150, 40}, {150, 30}}, {6, 2, 4, 4, 4 | 1, 2});
     e.Add(kDeleteObject, {2});
     v.push_back({"shapes.emf", e.Build()});
   }
