@@ -9,6 +9,9 @@
 #include "imaging/core/metafile.h"
 #include "imaging/formats/metafile_player.h"
 
+// Fontconfig keeps its configuration for the life of the process once text is drawn.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vantrel::fuzz::UseFuzzLimits();
   return 0;
@@ -33,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMetaCanvas canvas(128, 128, TBGR{255, 255, 255});
     canvas.SetWorkLimit(uint64_t(4) << 20);
     PlayWmf(data, size, canvas);
+    TIEBitmap bitmap;
+    canvas.CopyTo(bitmap);
   }
   return 0;
 }
