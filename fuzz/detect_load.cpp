@@ -3,9 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/glue_fuzz_common.h"
 #include "imaging/core/detect.h"
 #include "imaging/core/format_table.h"
 #include "imaging/core/imageio.h"
+
+// Metafile text starts fontconfig, which keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// The smaller decode limits keep library decoders and metafile drawing fast.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vantrel::fuzz::UseFuzzLimits();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantrel;
