@@ -596,13 +596,17 @@ void TMetaCanvas::Impl::Dib(const uint8_t* info, size_t infoSize, const uint8_t*
   cairo_matrix_t matrix;
   cairo_matrix_init(&matrix, toPicture.a, toPicture.b, toPicture.c, toPicture.d, toPicture.e, toPicture.f);
   if (cairo_matrix_invert(&matrix) != CAIRO_STATUS_SUCCESS) return;
-  // Strong reductions sample bilinearly: the box filter's cost grows with the reduction.
+  // Enlargements repeat pixels, as a metafile's author saw them; strong reductions sample
+  // bilinearly, since the box filter's cost grows with the reduction.
+  const bool enlargement = std::hypot(toPicture.a, toPicture.b) >= 1 && std::hypot(toPicture.c, toPicture.d) >= 1;
   const bool strongReduction = std::fabs(toPicture.Det()) < 1.0 / 256;
+  const cairo_filter_t filter =
+      enlargement ? CAIRO_FILTER_NEAREST : (strongReduction ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
   FillOutline(area, true, [&] {
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.get());
     cairo_pattern_set_matrix(pattern, &matrix);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, strongReduction ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern, filter);
     cairo_set_source(cr, pattern);
     cairo_pattern_destroy(pattern);
     return true;

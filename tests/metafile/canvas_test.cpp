@@ -324,6 +324,9 @@ TEST(MetaCanvas, DrawDibScalesTheSourceIntoDest) {
     Picture pic(c);
     EXPECT_COLOUR(pic, 12, 12, kRed);
     EXPECT_COLOUR(pic, 27, 12, kGreen);
+    // Enlarged pixels keep hard edges: no blend where red meets green.
+    EXPECT_COLOUR(pic, 19, 12, kRed);
+    EXPECT_COLOUR(pic, 20, 12, kGreen);
     EXPECT_COLOUR(pic, 12, 27, kBlue);
     EXPECT_COLOUR(pic, 27, 27, kBlack);
     EXPECT_COLOUR(pic, 8, 8, kWhite);
