@@ -111,17 +111,20 @@ struct Pt {
   int x, y;
 };
 
+// A point as 16-bit POINTS (one word) or 32-bit POINTL (two words).
+inline void AddPoint(std::vector<uint32_t>& w, bool small, const Pt& p) {
+  if (small) {
+    w.push_back(Pts(int16_t(p.x), int16_t(p.y)));
+  } else {
+    w.push_back(Word(p.x));
+    w.push_back(Word(p.y));
+  }
+}
+
 // A poly record (POLYGON, POLYLINE, ... or their 16-bit forms) with rclBounds left zero.
 inline Emf& AddPoly(Emf& e, uint32_t type, bool small, const std::vector<Pt>& pts) {
   std::vector<uint32_t> w = {0, 0, 0, 0, uint32_t(pts.size())};
-  for (const Pt& p : pts) {
-    if (small) {
-      w.push_back(Pts(int16_t(p.x), int16_t(p.y)));
-    } else {
-      w.push_back(Word(p.x));
-      w.push_back(Word(p.y));
-    }
-  }
+  for (const Pt& p : pts) AddPoint(w, small, p);
   return e.Add(type, w);
 }
 
@@ -134,14 +137,7 @@ inline Emf& AddPolyPoly(Emf& e, uint32_t type, bool small, const std::vector<std
   }
   w[5] = total;
   for (const auto& f : figures)
-    for (const Pt& p : f) {
-      if (small) {
-        w.push_back(Pts(int16_t(p.x), int16_t(p.y)));
-      } else {
-        w.push_back(Word(p.x));
-        w.push_back(Word(p.y));
-      }
-    }
+    for (const Pt& p : f) AddPoint(w, small, p);
   return e.Add(type, w);
 }
 
