@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ namespace {
 [[noreturn]] void RunChild(const std::function<bool()>& work) {
   // A crash ends the child at once: no sanitizer or fuzzer handler runs in it.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signal(sig, SIG_DFL);
+  // A damaged file is not worth a core dump.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
