@@ -18,7 +18,7 @@ namespace {
 TEST(HdpFuzzSeeds, WriteSeeds) {
   struct Seed {
     const char* name;
-    HdpSpec spec;
+    HdpPicture picture;
   };
   const Seed seeds[] = {
       {"bgr24.wdp", {.width = 9, .height = 6}},
@@ -32,7 +32,7 @@ TEST(HdpFuzzSeeds, WriteSeeds) {
   const char* out = std::getenv("VANTREL_WRITE_FUZZ_SEEDS");
   for (const Seed& s : seeds) {
     SCOPED_TRACE(s.name);
-    const auto bytes = EncodeHdp(s.spec);
+    const auto bytes = EncodeHdp(s.picture);
     TIEMemoryStream stream(bytes.data(), bytes.size());
     TIEBitmap bitmap;
     TImageIO io(&bitmap);

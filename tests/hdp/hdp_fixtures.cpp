@@ -39,12 +39,12 @@ Layout LayoutOf(HdpPixels p) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeHdp(const HdpSpec& spec) {
-  const Layout l = LayoutOf(spec.pixels);
-  const size_t stride = size_t(spec.width) * size_t(l.channels * l.bytes);
-  std::vector<uint8_t> pixels(stride * size_t(spec.height));
-  for (int y = 0; y < spec.height; ++y)
-    for (int x = 0; x < spec.width; ++x)
+std::vector<uint8_t> EncodeHdp(const HdpPicture& picture) {
+  const Layout l = LayoutOf(picture.pixels);
+  const size_t stride = size_t(picture.width) * size_t(l.channels * l.bytes);
+  std::vector<uint8_t> pixels(stride * size_t(picture.height));
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
       for (int k = 0; k < l.channels; ++k) {
         const uint8_t v = HdpSample(x, y, l.order[k]);
         uint8_t* p = pixels.data() + size_t(y) * stride + (size_t(x) * size_t(l.channels) + size_t(k)) * size_t(l.bytes);
@@ -59,7 +59,7 @@ std::vector<uint8_t> EncodeHdp(const HdpSpec& spec) {
   TempDir dir;
   const std::string path = (dir / "fixture.wdp").string();
   CWMIStrCodecParam param{};
-  param.uiDefaultQPIndex = spec.lossless ? 1 : 40;
+  param.uiDefaultQPIndex = picture.lossless ? 1 : 40;
   param.uiDefaultQPIndexAlpha = 1;
   param.cfColorFormat = l.channels == 1 ? Y_ONLY : YUV_444;
   param.bdBitDepth = BD_LONG;
@@ -75,9 +75,9 @@ std::vector<uint8_t> EncodeHdp(const HdpSpec& spec) {
          PKImageEncode_Create_WMP(&encoder) == WMP_errSuccess &&
          encoder->Initialize(encoder, stream, &param, sizeof param) == WMP_errSuccess &&
          encoder->SetPixelFormat(encoder, *l.format) == WMP_errSuccess &&
-         encoder->SetSize(encoder, spec.width, spec.height) == WMP_errSuccess &&
-         encoder->SetResolution(encoder, spec.dpiX, spec.dpiY) == WMP_errSuccess &&
-         encoder->WritePixels(encoder, U32(spec.height), pixels.data(), U32(stride)) == WMP_errSuccess;
+         encoder->SetSize(encoder, picture.width, picture.height) == WMP_errSuccess &&
+         encoder->SetResolution(encoder, picture.dpiX, picture.dpiY) == WMP_errSuccess &&
+         encoder->WritePixels(encoder, U32(picture.height), pixels.data(), U32(stride)) == WMP_errSuccess;
     if (encoder) encoder->Release(&encoder);  // closes the stream
     else if (stream) stream->Close(&stream);
   }

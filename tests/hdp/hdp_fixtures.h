@@ -8,7 +8,7 @@ namespace vantrel::test {
 
 enum class HdpPixels { Bgr24, Bgra32, Grey8, Grey16, Rgb48, Rgba64 };
 
-struct HdpSpec {
+struct HdpPicture {
   HdpPixels pixels = HdpPixels::Bgr24;
   int width = 7;
   int height = 5;
@@ -20,7 +20,7 @@ struct HdpSpec {
 // formats store it times 257, the grey ones use channel 0.
 uint8_t HdpSample(int x, int y, int c);
 
-// An HD Photo file of the spec's picture; empty if jxrlib refuses it.
-std::vector<uint8_t> EncodeHdp(const HdpSpec& spec);
+// An HD Photo file of the described picture; empty if jxrlib refuses it.
+std::vector<uint8_t> EncodeHdp(const HdpPicture& picture);
 
 }  // namespace vantrel::test
