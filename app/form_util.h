@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include "app/chrome/design_properties.h"
+
 namespace vantrel::app {
 
 // Gives a widget its component name, position and size in one call.
@@ -14,7 +16,7 @@ void Place(QWidget* w, const char* name, int left, int top, int width, int heigh
 // Colour from a value in the form 0xBBGGRR.
 QColor ColorFromBGR(unsigned value);
 
-class TButton : public QPushButton {
+class TButton : public QPushButton, public chrome::TDesignProperties<TButton> {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -26,16 +28,6 @@ class TButton : public QPushButton {
   explicit TButton(QWidget* parent = nullptr) : QPushButton(parent) {}
   QString Caption() const { return text(); }
   void SetCaption(const QString& s) { setText(s); }
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
 };
 
 }  // namespace vantrel::app

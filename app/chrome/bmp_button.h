@@ -9,9 +9,11 @@
 #include <QRect>
 #include <QString>
 
+#include "app/chrome/design_properties.h"
+
 namespace vantrel::app::chrome {
 
-class TBmpButton : public QAbstractButton {
+class TBmpButton : public QAbstractButton, public TDesignProperties<TBmpButton> {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -28,18 +30,6 @@ class TBmpButton : public QAbstractButton {
 
   QString Caption() const { return text(); }
   void SetCaption(const QString& s);
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
 
   // Faces as loaded by LoadSkinFace (olive already transparent). A null face falls back: hot to
   // up, disabled to up; with no up face the button draws a plain flat look.
@@ -75,7 +65,6 @@ class TBmpButton : public QAbstractButton {
   QColor textColor_{Qt::black};
   QColor disabledTextColor_{0x8C, 0x96, 0xA0};
   bool hot_state_ = false;
-  int tag_ = 0;
 };
 
 }  // namespace vantrel::app::chrome

@@ -7,9 +7,11 @@
 #include <QRadioButton>
 #include <QString>
 
+#include "app/chrome/design_properties.h"
+
 namespace vantrel::app::chrome {
 
-class TCheckBox : public QCheckBox {
+class TCheckBox : public QCheckBox, public TDesignProperties<TCheckBox> {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -23,18 +25,6 @@ class TCheckBox : public QCheckBox {
   explicit TCheckBox(QWidget* parent = nullptr);
   QString Caption() const { return text(); }
   void SetCaption(const QString& s) { setText(s); }
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
   void SetColors(const QColor& frame, const QColor& mark);
   void SetTextColor(const QColor& c);
 
@@ -45,12 +35,11 @@ class TCheckBox : public QCheckBox {
   bool hitButton(const QPoint& pos) const override;
 
  private:
-  int tag_ = 0;
   QColor frame_{0x65, 0xA0, 0xDC};
   QColor mark_{0x4A, 0x79, 0xA1};
 };
 
-class TRadioButton : public QRadioButton {
+class TRadioButton : public QRadioButton, public TDesignProperties<TRadioButton> {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -64,18 +53,6 @@ class TRadioButton : public QRadioButton {
   explicit TRadioButton(QWidget* parent = nullptr);
   QString Caption() const { return text(); }
   void SetCaption(const QString& s) { setText(s); }
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
   void SetColors(const QColor& frame, const QColor& mark);
 
   QSize sizeHint() const override;
@@ -85,7 +62,6 @@ class TRadioButton : public QRadioButton {
   bool hitButton(const QPoint& pos) const override;
 
  private:
-  int tag_ = 0;
   QColor frame_{0x65, 0xA0, 0xDC};
   QColor mark_{0x4A, 0x79, 0xA1};
 };

@@ -6,11 +6,13 @@
 #include <QPoint>
 #include <QString>
 
+#include "app/chrome/design_properties.h"
+
 namespace vantrel::app::chrome {
 
 // A text label, transparent over its parent. AutoSize (the default) fits it to its text; giving
 // it a Width or Height turns that off. clicked() comes with a left press and release inside it.
-class TLabel : public QLabel {
+class TLabel : public QLabel, public TDesignProperties<TLabel> {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -24,18 +26,8 @@ class TLabel : public QLabel {
   explicit TLabel(QWidget* parent = nullptr);
   QString Caption() const { return text(); }
   void SetCaption(const QString& s);
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
   void SetWidth(int v);
   void SetHeight(int v);
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
   void SetAutoSize(bool v);
   bool AutoSize() const { return autoSize_; }
   void SetTextColor(const QColor& c);
@@ -52,7 +44,6 @@ class TLabel : public QLabel {
  private:
   void Fit();
 
-  int tag_ = 0;
   bool autoSize_ = true;
   bool pressedInside_ = false;
 };

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/chrome/design_properties.h"
+
 namespace vantrel::app::chrome {
 
 // A flat panel: optional fill colour, optional one-pixel border, caption centred.
-class TPanel : public QFrame {
+class TPanel : public QFrame, public TDesignProperties<TPanel> {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -24,18 +26,6 @@ class TPanel : public QFrame {
   explicit TPanel(QWidget* parent = nullptr);
   QString Caption() const { return caption_; }
   void SetCaption(const QString& s);
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
   // An invalid colour leaves the panel transparent / without border.
   void SetColor(const QColor& c);
   void SetBorderColor(const QColor& c);
@@ -48,11 +38,10 @@ class TPanel : public QFrame {
   QString caption_;
   QColor color_;
   QColor border_;
-  int tag_ = 0;
 };
 
 // A horizontal one-pixel line fading from the start colour to the end colour.
-class TSeparator : public QWidget {
+class TSeparator : public QWidget, public TDesignProperties<TSeparator> {
   Q_OBJECT
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
@@ -62,16 +51,6 @@ class TSeparator : public QWidget {
 
  public:
   explicit TSeparator(QWidget* parent = nullptr);
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
   void SetColors(const QColor& start, const QColor& end);
 
  protected:
@@ -83,7 +62,7 @@ class TSeparator : public QWidget {
 };
 
 // Parts complete out of total parts, drawn flat with a one-pixel border, without a percentage.
-class TProgressBar : public QWidget {
+class TProgressBar : public QWidget, public TDesignProperties<TProgressBar> {
   Q_OBJECT
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
   Q_PROPERTY(int Top READ Top WRITE SetTop)
@@ -92,14 +71,6 @@ class TProgressBar : public QWidget {
 
  public:
   explicit TProgressBar(QWidget* parent = nullptr);
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
   int TotalParts() const { return total_; }
   int PartsComplete() const { return done_; }
   void SetTotalParts(int n);
@@ -121,7 +92,7 @@ class TProgressBar : public QWidget {
 
 // A picture: drawn at its size from the top left, or stretched over the control. AutoSize makes
 // the control take the picture's size.
-class TImage : public QWidget {
+class TImage : public QWidget, public TDesignProperties<TImage> {
   Q_OBJECT
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
@@ -132,18 +103,6 @@ class TImage : public QWidget {
 
  public:
   explicit TImage(QWidget* parent = nullptr);
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
   void SetPicture(const QPixmap& p);
   const QPixmap& Picture() const { return picture_; }
   void SetAutoSize(bool v);
@@ -156,7 +115,6 @@ class TImage : public QWidget {
   QPixmap picture_;
   bool autoSize_ = false;
   bool stretch_ = false;
-  int tag_ = 0;
 };
 
 }  // namespace vantrel::app::chrome

@@ -9,11 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/chrome/design_properties.h"
+
 namespace vantrel::app::chrome {
 
 class TRadioButton;
 
-class TRadioGroup : public QFrame {
+class TRadioGroup : public QFrame, public TDesignProperties<TRadioGroup> {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -31,8 +33,6 @@ class TRadioGroup : public QFrame {
 
   QString Caption() const { return caption_; }
   void SetCaption(const QString& s);
-  QString Hint() const { return toolTip(); }
-  void SetHint(const QString& s) { setToolTip(s); }
   QStringList Items() const;
   // Keeps the item index when it is still in range, else -1.
   void SetItems(const QStringList& items);
@@ -43,16 +43,6 @@ class TRadioGroup : public QFrame {
   void SetItemIndex(int i);
   int Columns() const { return columns_; }
   void SetColumns(int n);
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
 
   // Flat colour (the group's frame) and item frame colour (the round boxes).
   void SetFrameColors(const QColor& flat, const QColor& itemFrame);
@@ -74,7 +64,6 @@ class TRadioGroup : public QFrame {
   QList<TRadioButton*> buttons_;
   int index_ = -1;
   int columns_ = 1;
-  int tag_ = 0;
   QColor flat_{0x30, 0x81, 0xD0};
   QColor itemFrame_{0x65, 0xA0, 0xDC};
 };

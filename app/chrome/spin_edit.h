@@ -12,11 +12,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/chrome/design_properties.h"
+
 class QLineEdit;
 
 namespace vantrel::app::chrome {
 
-class TSpinEdit : public QWidget {
+class TSpinEdit : public QWidget, public TDesignProperties<TSpinEdit> {
   Q_OBJECT
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
   Q_PROPERTY(int Left READ Left WRITE SetLeft)
@@ -28,18 +30,8 @@ class TSpinEdit : public QWidget {
  public:
   explicit TSpinEdit(QWidget* parent = nullptr);
 
-  QString Hint() const { return toolTip(); }
+  // The hint goes to the text field too.
   void SetHint(const QString& s);
-  int Left() const { return x(); }
-  int Top() const { return y(); }
-  int Width() const { return width(); }
-  int Height() const { return height(); }
-  void SetLeft(int v) { move(v, y()); }
-  void SetTop(int v) { move(x(), v); }
-  void SetWidth(int v) { resize(v, height()); }
-  void SetHeight(int v) { resize(width(), v); }
-  int Tag() const { return tag_; }
-  void SetTag(int v) { tag_ = v; }
 
   QString Text() const;
   void SetText(const QString& s);
@@ -81,7 +73,6 @@ class TSpinEdit : public QWidget {
   int min_ = 0;
   int max_ = 100;
   int step_ = 1;
-  int tag_ = 0;
   int pressed_ = 0;  // +1 up button held, -1 down button held
   class QTimer* repeat_;
   QColor frame_{0x65, 0xA0, 0xDC};
