@@ -1,33 +1,7 @@
 // Runs arbitrary bytes through the PCX reader: parameters only, then full loads (with and without mask and native formats).
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
-#include "imaging/core/readers.h"
-
-using namespace vantrel;
-
-namespace {
-
-void Run(const uint8_t* data, size_t size, bool paramsOnly, bool variant) {
-  TIEMemoryStream stream(data, size);
-  TIEBitmap bitmap;
-  TIOParamsVals params;
-  params.FrameIndex = size > 0 ? data[size - 1] % 4 : 0;
-  params.NativePixelFormat = variant;
-  std::atomic<bool> aborting{false};
-  ProgressRecord progress;
-  progress.aborting = &aborting;
-  std::unique_ptr<TIEMask> mask;
-  ReadPcxStream(stream, bitmap, params, paramsOnly, progress, variant ? nullptr : &mask);
-}
-
-}  // namespace
+#include "fuzz/still_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Run(data, size, true, false);
-  Run(data, size, false, false);
-  Run(data, size, false, true);
+  vantrel::fuzz::RunStillReader(vantrel::ReadPcxStream, data, size);
   return 0;
 }
