@@ -69,31 +69,11 @@ bool Writable(const TIEBitmap& image) {
   return image.HasPixels() && image.Width() <= kMaxGifSide && image.Height() <= kMaxGifSide;
 }
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-
 // A frame as frame insertion codes it: Graphic Control Extension, descriptor with a local
 // table, image data. `params` is the record after the insertion's own changes.
 bool CodeInsertedFrame(TIEBitmap& image, TIOParamsVals& params, std::vector<uint8_t>& out) {
   TGifWorkingImage work;
-  if (!PrepareGifWorkingImage(image, params, true, work)) return false;
-  TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
-  if (!encode) return false;
-  TGifFrameData data;
-  if (!BuildGifFrameData(work, image, params, data)) return false;
-  work.owned.reset();
-  Append(out, GifControlExtensionBytes(params, data.transparentIndex));
-  uint8_t desc[10] = {kGifImage};
-  PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
-  PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));
-  PutU16LE(desc + 5, uint16_t(data.width));
-  PutU16LE(desc + 7, uint16_t(data.height));
-  desc[9] = uint8_t(0x80 | (params.GifInterlaced ? 0x40 : 0) | (data.bits - 1));
-  out.insert(out.end(), desc, desc + sizeof desc);
-  Append(out, data.table);
-  TIEMemoryStream coded;
-  encode(coded, data.height, data.width, params.GifInterlaced, data.indices.data(), data.bits);
-  Append(out, coded.Bytes());
-  return true;
+  return PrepareGifWorkingImage(image, params, true, work) && GifInsertedFrameBytes(work, image, params, out);
 }
 
 // The first frame as SaveGifFile writes it: a complete one-frame file.

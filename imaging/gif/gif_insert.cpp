@@ -57,29 +57,6 @@ bool CopySubBlocks(TIEStream& in, std::vector<uint8_t>& out) {
   }
 }
 
-// The Graphic Control Extension, image descriptor, local colour table and image data of an
-// inserted frame.
-bool InsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
-                        std::vector<uint8_t>& out) {
-  TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
-  if (!encode) return false;
-  TGifFrameData data;
-  if (!BuildGifFrameData(work, image, params, data)) return false;
-  AppendBytes(out, GifControlExtensionBytes(params, data.transparentIndex));
-  uint8_t desc[10] = {kGifImage};
-  PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
-  PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));
-  PutU16LE(desc + 5, uint16_t(data.width));
-  PutU16LE(desc + 7, uint16_t(data.height));
-  desc[9] = uint8_t(0x80 | (params.GifInterlaced ? 0x40 : 0) | (data.bits - 1));
-  out.insert(out.end(), desc, desc + sizeof desc);
-  AppendBytes(out, data.table);
-  TIEMemoryStream coded;
-  encode(coded, data.height, data.width, params.GifInterlaced, data.indices.data(), data.bits);
-  AppendBytes(out, coded.Bytes());
-  return true;
-}
-
 // Preparation and frame writing may throw (memory); both count as a failed insertion.
 template <class F>
 bool Guarded(F&& f) {
@@ -147,7 +124,7 @@ int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params
 
   int count = 0;
   auto insertHere = [&]() -> bool {
-    if (!Guarded([&] { return InsertedFrameBytes(work, image, params, copy); })) {
+    if (!Guarded([&] { return GifInsertedFrameBytes(work, image, params, copy); })) {
       progress.Abort();
       return false;
     }
@@ -366,7 +343,7 @@ int TGifAnimationWriter::Append(TIEBitmap& image, TIOParamsVals& params, Progres
   if (!broken_) {
     ReportPercent(progress, 70);
     std::vector<uint8_t> frame;
-    if (progress.Aborted() || !Guarded([&] { return InsertedFrameBytes(work, image, params, frame); })) {
+    if (progress.Aborted() || !Guarded([&] { return GifInsertedFrameBytes(work, image, params, frame); })) {
       progress.Abort();
       broken_ = true;
       return 0;
@@ -401,6 +378,28 @@ bool TGifAnimationWriter::Finish() {
     out_.SetPosition(end);
   }
   return !writeFailed_;
+}
+
+bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
+                        std::vector<uint8_t>& out) {
+  TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
+  if (!encode) return false;
+  TGifFrameData data;
+  if (!BuildGifFrameData(work, image, params, data)) return false;
+  work.owned.reset();  // the indices hold the picture now
+  AppendBytes(out, GifControlExtensionBytes(params, data.transparentIndex));
+  uint8_t desc[10] = {kGifImage};
+  PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
+  PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));
+  PutU16LE(desc + 5, uint16_t(data.width));
+  PutU16LE(desc + 7, uint16_t(data.height));
+  desc[9] = uint8_t(0x80 | (params.GifInterlaced ? 0x40 : 0) | (data.bits - 1));
+  out.insert(out.end(), desc, desc + sizeof desc);
+  AppendBytes(out, data.table);
+  TIEMemoryStream coded;
+  encode(coded, data.height, data.width, params.GifInterlaced, data.indices.data(), data.bits);
+  AppendBytes(out, coded.Bytes());
+  return true;
 }
 
 }  // namespace vantrel

@@ -52,6 +52,11 @@ struct TGifFrameData {
 // the transparent and background indices.
 bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params, TGifFrameData& out);
 
+// The Graphic Control Extension, image descriptor, local colour table and image data of a frame
+// added to an existing file, from a prepared working picture (released once coded).
+bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
+                           std::vector<uint8_t>& out);
+
 // 21 F9 04 <packed> <delay 2> <transparent index> 00, from the record.
 std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, uint8_t transparentIndex);
 
