@@ -190,6 +190,7 @@ class TFrmVantrel : public QWidget {
   void UpdateCommandStates();
   void LockControls();
   void UnlockControls();
+  void SetPlaybackLockedControlsEnabled(bool enabled);
   void SwapPlayButton(int playing);
   void BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha, int delayMs);
   void AddOneFile(const QString& file, int fileNo, int fileCount, QStringList& failed);

@@ -180,7 +180,8 @@ void TFrmVantrel::LayoutPlayView() {
   PlayStrip->SetThumbSize(width - 1, height - 1);
 }
 
-void TFrmVantrel::LockControls() {
+// Everything playback covers with the veil and keeps from being used meanwhile.
+void TFrmVantrel::SetPlaybackLockedControlsEnabled(bool enabled) {
   for (QWidget* w : {static_cast<QWidget*>(BtnAddImages), static_cast<QWidget*>(BtnDelImages),
                      static_cast<QWidget*>(CheckBoxShowPrev), static_cast<QWidget*>(LabelWidth),
                      static_cast<QWidget*>(SpinEditWidth), static_cast<QWidget*>(LabelHeight),
@@ -190,23 +191,18 @@ void TFrmVantrel::LockControls() {
                      static_cast<QWidget*>(RadioGroupSize), static_cast<QWidget*>(CheckBoxRemveAC),
                      static_cast<QWidget*>(BtnSave), static_cast<QWidget*>(LabelBtnSave),
                      static_cast<QWidget*>(FrameStrip)})
-    w->setEnabled(false);
+    w->setEnabled(enabled);
+}
+
+void TFrmVantrel::LockControls() {
+  SetPlaybackLockedControlsEnabled(false);
   ImageDis->show();
   ImageDis->raise();
   PanelState->raise();
 }
 
 void TFrmVantrel::UnlockControls() {
-  for (QWidget* w : {static_cast<QWidget*>(BtnAddImages), static_cast<QWidget*>(BtnDelImages),
-                     static_cast<QWidget*>(CheckBoxShowPrev), static_cast<QWidget*>(LabelWidth),
-                     static_cast<QWidget*>(SpinEditWidth), static_cast<QWidget*>(LabelHeight),
-                     static_cast<QWidget*>(SpinEditHeight), static_cast<QWidget*>(LabelSec),
-                     static_cast<QWidget*>(SpinEditDelayTime), static_cast<QWidget*>(LabelDelayTime),
-                     static_cast<QWidget*>(LabelOption), static_cast<QWidget*>(CheckBoxLockS),
-                     static_cast<QWidget*>(RadioGroupSize), static_cast<QWidget*>(CheckBoxRemveAC),
-                     static_cast<QWidget*>(BtnSave), static_cast<QWidget*>(LabelBtnSave),
-                     static_cast<QWidget*>(FrameStrip)})
-    w->setEnabled(true);
+  SetPlaybackLockedControlsEnabled(true);
   ImageDis->hide();
 }
 
