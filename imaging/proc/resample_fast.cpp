@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "imaging/proc/resample_internal.h"
@@ -13,63 +14,35 @@ namespace {
 
 constexpr int kFracBits = 17;  // fractions are in 1/131072
 
-// Window sizes up to this many pixels are divided by a multiply: with n <= 255 * d and
-// r = ceil(2^32 / d), (n * r) >> 32 == n / d exactly while 255 * d * d < 2^32.
-constexpr int64_t kMaxFastDivisor = 4096;
-inline uint64_t Reciprocal(uint64_t d) { return ((uint64_t(1) << 32) + d - 1) / d; }
-// The same with 16 bits while 255 * d * d < 2^16 (windows of up to 16 pixels): for d >= 2 the
-// factor fits in 16 bits, so the quotient is the high half of a 16 x 16-bit product.
-constexpr int64_t kMaxSmallDivisor = 16;
-inline uint32_t Reciprocal16(uint32_t d) { return ((uint32_t(1) << 16) + d - 1) / d; }
-
-// Per target column: where its source pixels start and end (reducing), the pixel pair and
-// fraction (enlarging), all as byte offsets into a source row.
+// Per target column of an enlargement: the source pixel pair and the fraction between them,
+// as byte offsets into a source row.
 struct Columns {
   std::vector<int32_t> first;  // byte offset of start[i]
   std::vector<int32_t> next;   // byte offset of min(start[i] + 1, W1 - 1)
-  std::vector<int32_t> count;  // end[i] - start[i] + 1
   std::vector<int32_t> frac;
-  std::vector<uint64_t> recip;
-  std::vector<uint32_t> recip16;
-  bool fast = true;   // every window within kMaxFastDivisor
-  bool small = true;  // every window within kMaxSmallDivisor
 };
 
 bool BuildColumns(int w1, int w2, double sx, int bytesPerPixel, Columns& c) {
   try {
     c.first.resize(size_t(w2));
     c.next.resize(size_t(w2));
-    c.count.resize(size_t(w2));
     c.frac.resize(size_t(w2));
-    c.recip.resize(size_t(w2));
-    c.recip16.resize(size_t(w2));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  c.fast = true;
-  c.small = true;
   for (int i = 0; i < w2; ++i) {
     const double f = double((long double)i / (long double)sx);
     int64_t start = int64_t(f);
     c.frac[size_t(i)] = int32_t((f - double(start)) * double(1 << kFracBits));
     start = std::clamp<int64_t>(start, 0, w1 - 1);
-    // Windows reach to the start of the next column; the last one is clamped onto itself.
-    const long double e = (long double)std::min(i + 1, w2 - 1) / (long double)sx + 1e-10L;
-    const int64_t end = std::clamp<int64_t>(int64_t(e), start, w1 - 1);
-    const int64_t n = end - start + 1;
     c.first[size_t(i)] = int32_t(start * bytesPerPixel);
     c.next[size_t(i)] = int32_t(std::min<int64_t>(start + 1, w1 - 1) * bytesPerPixel);
-    c.count[size_t(i)] = int32_t(n);
-    c.recip[size_t(i)] = Reciprocal(uint64_t(n));
-    c.recip16[size_t(i)] = n <= kMaxSmallDivisor ? Reciprocal16(uint32_t(n)) : 0;
-    if (n > kMaxFastDivisor) c.fast = false;
-    if (n > kMaxSmallDivisor) c.small = false;
   }
   return true;
 }
 
-template <int C>
-void EnlargeRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2) {
+template <int C, class Out, int Shift>
+void EnlargeRow(const uint8_t* src, Out* dst, const Columns& c, int w2) {
   const int32_t* first = c.first.data();
   const int32_t* next = c.next.data();
   const int32_t* frac = c.frac.data();
@@ -77,21 +50,78 @@ void EnlargeRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2) {
     const uint8_t* a = src + first[i];
     const uint8_t* b = src + next[i];
     const int f = frac[i];
-    for (int k = 0; k < C; ++k) dst[k] = uint8_t(a[k] + (((int(b[k]) - int(a[k])) * f) >> kFracBits));
+    for (int k = 0; k < C; ++k)
+      dst[k] = Out((a[k] + (((int(b[k]) - int(a[k])) * f) >> kFracBits)) << Shift);
   }
 }
 
-template <int C>
-void ReduceRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2) {
-  const int32_t* first = c.first.data();
-  const int32_t* count = c.count.data();
-  const uint64_t* recip = c.recip.data();
-  if (c.small) {
-    // Typical frame reductions: a handful of pixels per window, unrolled for the usual counts.
-    const uint32_t* r16 = c.recip16.data();
+// Box windows of a reduction along one axis. Target pixel i covers the source span
+// [i * W1, (i + 1) * W1) measured in 1/W2 of a source pixel (W1 and W2 divided by their
+// common divisor), so each source pixel's share of a window is a whole number and the shares
+// of a window add up to `total`.
+struct BoxWindows {
+  std::vector<int32_t> first;       // first source pixel
+  std::vector<int32_t> count;       // source pixels touched
+  std::vector<uint32_t> head, tail; // shares of the first and the last of them
+  uint32_t inner = 1;               // share of each pixel in between
+  uint32_t total = 1;
+  bool uniform = false;             // whole ratio: every pixel has share 1
+};
+
+bool BuildBoxWindows(int w1, int w2, BoxWindows& b) {
+  try {
+    b.first.resize(size_t(w2));
+    b.count.resize(size_t(w2));
+    b.head.resize(size_t(w2));
+    b.tail.resize(size_t(w2));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int64_t g = std::gcd(int64_t(w1), int64_t(w2));
+  const int64_t span = w1 / g, pixel = w2 / g;
+  b.inner = uint32_t(pixel);
+  b.total = uint32_t(span);
+  b.uniform = pixel == 1;
+  for (int i = 0; i < w2; ++i) {
+    const int64_t a = int64_t(i) * span, e = a + span;
+    const int64_t k0 = a / pixel, k1 = (e - 1) / pixel;
+    b.first[size_t(i)] = int32_t(k0);
+    b.count[size_t(i)] = int32_t(k1 - k0 + 1);
+    b.head[size_t(i)] = uint32_t(std::min(e, (k0 + 1) * pixel) - a);
+    b.tail[size_t(i)] = k1 > k0 ? uint32_t(e - k1 * pixel) : 0;
+  }
+  return true;
+}
+
+// s * 2^bits / total, rounded half up, by one multiply (off by well under 1/16 while total
+// stays below 2^20; larger totals divide).
+class BoxDivider {
+ public:
+  BoxDivider(uint32_t total, int bits) : total_(total), bits_(bits), divide_(total >= (1u << 20)) {
+    recip_ = ((uint64_t(1) << (32 + bits)) + total / 2) / total;
+  }
+  uint32_t operator()(uint64_t s) const {
+    if (divide_) return uint32_t(((s << bits_) * 2 + total_) / (uint64_t(2) * total_));
+    return uint32_t((s * recip_ + (uint64_t(1) << 31)) >> 32);
+  }
+
+ private:
+  uint64_t recip_ = 0;
+  uint64_t total_;
+  int bits_;
+  bool divide_;
+};
+
+// One source row reduced to the area average of each window, kept with Shift fraction bits.
+template <int C, class Out, int Shift>
+void BoxRow(const uint8_t* src, Out* dst, const BoxWindows& b, const BoxDivider& div, int w2) {
+  const int32_t* first = b.first.data();
+  const int32_t* count = b.count.data();
+  if (b.uniform) {
+    // Whole ratios: plain sums, unrolled for the usual window sizes.
     for (int i = 0; i < w2; ++i, dst += C) {
-      const uint8_t* p = src + first[i];
-      uint32_t s[C];
+      const uint8_t* p = src + size_t(first[i]) * C;
+      uint64_t s[C];
       for (int k = 0; k < C; ++k) s[k] = p[k];
       switch (count[i]) {
         case 1: break;
@@ -108,27 +138,62 @@ void ReduceRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2) {
           for (int n = 1; n < count[i]; ++n)
             for (int k = 0; k < C; ++k) s[k] += p[n * C + k];
       }
-      for (int k = 0; k < C; ++k) dst[k] = uint8_t((s[k] * r16[i]) >> 16);
+      for (int k = 0; k < C; ++k) dst[k] = Out(div(s[k]));
     }
     return;
   }
-  if (c.fast) {
-    for (int i = 0; i < w2; ++i, dst += C) {
-      const uint8_t* p = src + first[i];
-      uint32_t s[C] = {};
-      for (int n = count[i]; n > 0; --n, p += C)
-        for (int k = 0; k < C; ++k) s[k] += p[k];
-      for (int k = 0; k < C; ++k) dst[k] = uint8_t((s[k] * recip[i]) >> 32);
-    }
-    return;
-  }
+  const uint32_t* head = b.head.data();
+  const uint32_t* tail = b.tail.data();
+  const uint64_t inner = b.inner;
   for (int i = 0; i < w2; ++i, dst += C) {
-    const uint8_t* p = src + first[i];
-    uint64_t s[C] = {};
-    for (int n = count[i]; n > 0; --n, p += C)
-      for (int k = 0; k < C; ++k) s[k] += p[k];
-    for (int k = 0; k < C; ++k) dst[k] = uint8_t(s[k] / uint64_t(count[i]));
+    const uint8_t* p = src + size_t(first[i]) * C;
+    const uint8_t* last = p + size_t(count[i] - 1) * C;
+    uint64_t s[C], mid[C] = {};
+    for (const uint8_t* q = p + C; q < last; q += C)
+      for (int k = 0; k < C; ++k) mid[k] += q[k];
+    for (int k = 0; k < C; ++k) s[k] = uint64_t(head[i]) * p[k] + uint64_t(tail[i]) * last[k] + inner * mid[k];
+    for (int k = 0; k < C; ++k) dst[k] = Out(div(s[k]));
   }
+}
+
+// The vertical box: per target row, the work rows it covers and their weights in 1/32768,
+// which add up to exactly 32768.
+constexpr int kRowWeightBits = 15;
+struct BoxRowWeights {
+  std::vector<int32_t> first, count;
+  std::vector<size_t> at;          // where a target row's weights start in `weights`
+  std::vector<uint16_t> weights;
+};
+
+bool BuildBoxRowWeights(int h1, int h2, BoxRowWeights& r) {
+  BoxWindows b;
+  if (!BuildBoxWindows(h1, h2, b)) return false;
+  try {
+    r.first = b.first;
+    r.count = b.count;
+    r.at.resize(size_t(h2));
+    size_t n = 0;
+    for (int j = 0; j < h2; ++j) n += size_t(b.count[size_t(j)]);
+    r.weights.resize(n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // Each weight is the difference of rounded running totals, so rounding never accumulates.
+  const uint64_t total = b.total;
+  auto scaled = [&](uint64_t shares) { return ((shares << (kRowWeightBits + 1)) + total) / (2 * total); };
+  size_t at = 0;
+  for (int j = 0; j < h2; ++j) {
+    r.at[size_t(j)] = at;
+    const int n = b.count[size_t(j)];
+    uint64_t shares = 0, before = 0;
+    for (int t = 0; t < n; ++t) {
+      shares += t == 0 ? b.head[size_t(j)] : t == n - 1 ? b.tail[size_t(j)] : b.inner;
+      const uint64_t now = scaled(shares);
+      r.weights[at++] = uint16_t(now - before);
+      before = now;
+    }
+  }
+  return true;
 }
 
 // a + floor((b - a) * t / 131072) over n bytes.
@@ -136,53 +201,33 @@ void BlendRows(const uint8_t* a, const uint8_t* b, uint8_t* dst, size_t n, int t
   for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(a[x] + (((int(b[x]) - int(a[x])) * t) >> kFracBits));
 }
 
-// Integer mean of rows first..last of the work picture, n bytes per row.
-void MeanOfRows(TIEWorkBitmap& work, int first, int last, uint8_t* dst, size_t n, std::vector<uint16_t>& acc16,
-                std::vector<uint32_t>& acc32, std::vector<uint64_t>& acc64) {
-  const int64_t count = int64_t(last) - first + 1;
-  if (count == 1) {
-    std::memcpy(dst, work.RowPointer(first), n);
+// The weighted sum of work rows (8 fraction bits each), rounded to bytes.
+void WeightedRows(TIEWorkBitmap& work, int first, int count, const uint16_t* g, uint8_t* dst, size_t n,
+                  std::vector<uint32_t>& acc) {
+  constexpr int kShift = kRowWeightBits + 8;
+  constexpr uint32_t kHalf = uint32_t(1) << (kShift - 1);
+  auto row = [&](int t) { return reinterpret_cast<const uint16_t*>(work.RowPointer(first + t)); };
+  const uint16_t* r0 = row(0);
+  const uint16_t* r1 = row(1);
+  const uint32_t g0 = g[0], g1 = g[1];
+  if (count == 2) {
+    for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((g0 * r0[x] + g1 * r1[x] + kHalf) >> kShift);
     return;
   }
-  if (count <= kMaxSmallDivisor) {
-    // Sums fit in 16 bits; the division is a 16-bit high multiply.
-    uint16_t* acc = acc16.data();
-    const uint8_t* r0 = work.RowPointer(first);
-    const uint8_t* r1 = work.RowPointer(first + 1);
-    for (size_t x = 0; x < n; ++x) acc[x] = uint16_t(r0[x] + r1[x]);
-    for (int y = first + 2; y <= last; ++y) {
-      const uint8_t* r = work.RowPointer(y);
-      for (size_t x = 0; x < n; ++x) acc[x] = uint16_t(acc[x] + r[x]);
-    }
-    const uint16_t m = uint16_t(Reciprocal16(uint32_t(count)));
-    for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((uint32_t(acc[x]) * m) >> 16);
+  if (count == 3) {
+    const uint16_t* r2 = row(2);
+    const uint32_t g2 = g[2];
+    for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((g0 * r0[x] + g1 * r1[x] + g2 * r2[x] + kHalf) >> kShift);
     return;
   }
-  if (count <= kMaxFastDivisor) {
-    uint32_t* acc = acc32.data();
-    const uint8_t* r0 = work.RowPointer(first);
-    const uint8_t* r1 = work.RowPointer(first + 1);
-    for (size_t x = 0; x < n; ++x) acc[x] = uint32_t(r0[x]) + r1[x];
-    for (int y = first + 2; y <= last; ++y) {
-      const uint8_t* r = work.RowPointer(y);
-      for (size_t x = 0; x < n; ++x) acc[x] += r[x];
-    }
-    if ((count & (count - 1)) == 0) {
-      const int shift = __builtin_ctzll(uint64_t(count));
-      for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(acc[x] >> shift);
-    } else {
-      const uint64_t r = Reciprocal(uint64_t(count));
-      for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((acc[x] * r) >> 32);
-    }
-    return;
+  uint32_t* a = acc.data();
+  for (size_t x = 0; x < n; ++x) a[x] = g0 * r0[x] + g1 * r1[x] + kHalf;
+  for (int t = 2; t < count; ++t) {
+    const uint16_t* r = row(t);
+    const uint32_t gt = g[t];
+    for (size_t x = 0; x < n; ++x) a[x] += gt * r[x];
   }
-  uint64_t* acc = acc64.data();
-  std::fill(acc, acc + n, uint64_t(0));
-  for (int y = first; y <= last; ++y) {
-    const uint8_t* r = work.RowPointer(y);
-    for (size_t x = 0; x < n; ++x) acc[x] += r[x];
-  }
-  for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(acc[x] / uint64_t(count));
+  for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(a[x] >> kShift);
 }
 
 // Rows of the enlarging vertical pass: r = Trunc(f), t the fraction, with f = j / sy as a double.
@@ -199,6 +244,20 @@ RowPair EnlargeRowPair(int j, double sy, int h1) {
 
 inline bool BitOf(const uint8_t* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
+// The first pass of one source row into a work row: enlarged, copied or box-reduced, with
+// Shift fraction bits kept for a vertical box.
+template <int C, class Out, int Shift>
+void MakeWorkRow(const uint8_t* src, Out* dst, double sx, const Columns& cols, const BoxWindows& box,
+                 const BoxDivider& div, int w2) {
+  if (sx > 1) {
+    EnlargeRow<C, Out, Shift>(src, dst, cols, w2);
+  } else if (sx == 1) {
+    for (size_t x = 0; x < size_t(w2) * C; ++x) dst[x] = Out(src[x] << Shift);
+  } else {
+    BoxRow<C, Out, Shift>(src, dst, box, div, w2);
+  }
+}
+
 template <int C>
 bool FastLinearImpl(TIEBitmap& source, TIEBitmap& target, const TIEProgressEvent& onProgress) {
   const int w1 = source.Width(), h1 = source.Height(), w2 = target.Width(), h2 = target.Height();
@@ -214,22 +273,24 @@ bool FastLinearImpl(TIEBitmap& source, TIEBitmap& target, const TIEProgressEvent
     return true;
   }
 
+  // A vertical box needs the first pass's averages with 8 fraction bits, or the two
+  // roundings would add up; otherwise work rows are bytes.
+  const bool boxRows = sy < 1;
   Columns cols;
-  if (!BuildColumns(w1, w2, sx, C, cols)) return false;
-  TIEWorkBitmap work(w2, 8 * C, h1);
-  if (work.Width() != w2) return false;
-  std::vector<uint16_t> acc16;
-  std::vector<uint32_t> acc32;
-  std::vector<uint64_t> acc64;
+  BoxWindows box;
+  BoxRowWeights rowWeights;
+  std::vector<uint32_t> acc;
   try {
-    if (sy <= 1) {
-      acc16.resize(rowBytes2);
-      acc32.resize(rowBytes2);
-      acc64.resize(rowBytes2);
-    }
+    if (sx > 1 && !BuildColumns(w1, w2, sx, C, cols)) return false;
+    if (sx < 1 && !BuildBoxWindows(w1, w2, box)) return false;
+    if (boxRows && !BuildBoxRowWeights(h1, h2, rowWeights)) return false;
+    if (boxRows) acc.resize(rowBytes2);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  const BoxDivider div(box.total, boxRows ? 8 : 0);
+  TIEWorkBitmap work(w2, (boxRows ? 16 : 8) * C, h1);
+  if (work.Width() != w2) return false;
   const double progressScale = 100.0 / (double(h1) + double(h2) + 0.5);
 
   // Work rows are made just before the second pass needs them, while they are still in
@@ -239,10 +300,10 @@ bool FastLinearImpl(TIEBitmap& source, TIEBitmap& target, const TIEProgressEvent
     for (; made <= upTo; ++made) {
       const uint8_t* s = source.RowPointer(made);
       if (!s) return false;
-      if (sx > 1)
-        EnlargeRow<C>(s, work.RowPointer(made), cols, w2);
+      if (boxRows)
+        MakeWorkRow<C, uint16_t, 8>(s, reinterpret_cast<uint16_t*>(work.RowPointer(made)), sx, cols, box, div, w2);
       else
-        ReduceRow<C>(s, work.RowPointer(made), cols, w2);
+        MakeWorkRow<C, uint8_t, 0>(s, work.RowPointer(made), sx, cols, box, div, w2);
       if (onProgress) onProgress(int(double(made) * progressScale));
     }
     return true;
@@ -252,16 +313,16 @@ bool FastLinearImpl(TIEBitmap& source, TIEBitmap& target, const TIEProgressEvent
   for (int j = 0; j < h2; ++j) {
     TargetRow d(target, j);
     if (!d.get()) return false;
-    if (sy > 1) {
+    if (!boxRows) {
+      // With the height unchanged this is a copy of work row j.
       const RowPair p = EnlargeRowPair(j, sy, h1);
       if (!makeRows(p.b)) return false;
       BlendRows(work.RowPointer(p.a), work.RowPointer(p.b), d.get(), rowBytes2, p.t);
     } else {
-      const int64_t first = std::clamp<int64_t>(int64_t((long double)j / (long double)sy), 0, h1 - 1);
-      const int64_t last = std::clamp<int64_t>(
-          int64_t((long double)std::min(j + 1, h2 - 1) / (long double)sy), first, h1 - 1);
-      if (!makeRows(int(last))) return false;
-      MeanOfRows(work, int(first), int(last), d.get(), rowBytes2, acc16, acc32, acc64);
+      const int first = rowWeights.first[size_t(j)], count = rowWeights.count[size_t(j)];
+      if (!makeRows(first + count - 1)) return false;
+      WeightedRows(work, first, count, rowWeights.weights.data() + rowWeights.at[size_t(j)], d.get(), rowBytes2,
+                   acc);
     }
     if (onProgress) onProgress(int(double(h1 + j) * progressScale));
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/proc/imageproc.h"
@@ -40,9 +41,13 @@ TEST(FastLinear, OneChannelFiguresInBothDirections) {
     std::vector<int> out;
   };
   const Case cases[] = {
-      {{0, 100}, 4, {0, 50, 100, 100}},  // positions 0, 0.5, 1, 1.5
-      {{0, 40, 80, 120}, 2, {40, 80}},   // means of 0..2 and of 2 alone (its end is clamped)
-      {{200, 10}, 3, {200, 73, 10}},     // negative differences round towards minus infinity
+      {{0, 100}, 4, {0, 50, 100, 100}},     // positions 0, 0.5, 1, 1.5
+      {{200, 10}, 3, {200, 73, 10}},        // negative differences round towards minus infinity
+      {{0, 40, 80, 120}, 2, {20, 100}},     // the means of 0..1 and of 2..3
+      {{0, 0, 100, 0, 0}, 2, {20, 20}},     // 5 -> 2: the middle pixel is shared half and half
+      {{0, 0, 0, 0, 255}, 2, {0, 102}},     // 255 / 2.5
+      {{0, 1, 1}, 1, {1}},                  // 2/3 is rounded, not truncated
+      {{33, 200, 200, 200}, 1, {158}},      // a single target pixel averages the whole line
   };
   for (const Case& c : cases) {
     auto h = GrayLine(c.in, false);
@@ -55,42 +60,62 @@ TEST(FastLinear, OneChannelFiguresInBothDirections) {
   }
 }
 
-// Reducing both ways with plain sums and divisions, to check the scaler's windows of every
-// size (unrolled, 16-bit, 32-bit and 64-bit division paths).
-std::vector<uint8_t> ReferenceReduce(TIEBitmap& src, int w2, int h2, int ch) {
-  const int w1 = src.Width(), h1 = src.Height();
-  const double sx = double((long double)w2 / w1), sy = double((long double)h2 / h1);
-  std::vector<std::vector<uint8_t>> work(size_t(h1), std::vector<uint8_t>(size_t(w2) * ch));
-  for (int y = 0; y < h1; ++y)
-    for (int i = 0; i < w2; ++i) {
-      const int64_t a = int64_t(double((long double)i / sx));
-      const int64_t b = int64_t((long double)std::min(i + 1, w2 - 1) / sx + 1e-10L);
-      for (int k = 0; k < ch; ++k) {
-        uint64_t sum = 0;
-        for (int64_t x = a; x <= b; ++x) sum += src.RowPointer(y)[x * ch + k];
-        work[size_t(y)][size_t(i * ch + k)] = uint8_t(sum / uint64_t(b - a + 1));
-      }
-    }
-  std::vector<uint8_t> out;
-  for (int j = 0; j < h2; ++j) {
-    const int64_t a = int64_t((long double)j / sy), b = int64_t((long double)std::min(j + 1, h2 - 1) / sy);
-    for (int x = 0; x < w2 * ch; ++x) {
-      uint64_t sum = 0;
-      for (int64_t y = a; y <= b; ++y) sum += work[size_t(y)][size_t(x)];
-      out.push_back(uint8_t(sum / uint64_t(b - a + 1)));
-    }
+TEST(FastLinear, SquareReductionsGiveTheRoundedMeanOfTheirArea) {
+  struct Case {
+    std::vector<int> in;  // 3 x 3, row by row
+    int mean;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40, 50, 60, 70, 80, 93}, 50},  // 453 / 9 = 50.3
+      {{0, 0, 2, 0, 0, 2, 0, 0, 0}, 0},            // 4 / 9: rounding each row first would give 1
+      {{255, 255, 255, 255, 255, 255, 255, 255, 254}, 255},
+  };
+  for (const Case& c : cases) {
+    auto src = MakeRaster(3, 3, ie8g, [&](int i, int y) { return uint8_t(c.in[size_t(y * 3 + i)]); });
+    EXPECT_EQ(Scaled(*src, 1, 1, rfFastLinear)->ByteAt(0, 0), c.mean);
   }
+  // Enlarging one side and reducing the other: interpolated columns, averaged rows.
+  auto mixed = MakeRaster(2, 3, ie8g, [](int i, int y) { return uint8_t(i == 0 ? 30 * y : 100); });
+  EXPECT_EQ(RowValues(*Scaled(*mixed, 4, 1, rfFastLinear), 0), (std::vector<int>{30, 65, 100, 100}));
+}
+
+// The exact area average of each target pixel: source pixel k covers [k, k + 1) and target
+// pixel i covers [i * w1 / w2, (i + 1) * w1 / w2), in both directions.
+std::vector<double> ExactAreaAverage(TIEBitmap& src, int w2, int h2, int ch) {
+  const int w1 = src.Width(), h1 = src.Height();
+  auto overlap = [](int target, int t, int source, int k) {
+    const double a = double(t) * source / target, b = double(t + 1) * source / target;
+    return std::max(0.0, std::min(b, double(k + 1)) - std::max(a, double(k)));
+  };
+  std::vector<double> out;
+  for (int j = 0; j < h2; ++j)
+    for (int i = 0; i < w2; ++i)
+      for (int c = 0; c < ch; ++c) {
+        double sum = 0, area = 0;
+        for (int y = 0; y < h1; ++y) {
+          const double wy = overlap(h2, j, h1, y);
+          if (wy == 0) continue;
+          for (int x = 0; x < w1; ++x) {
+            const double wx = overlap(w2, i, w1, x);
+            sum += wx * wy * src.RowPointer(y)[x * ch + c];
+            area += wx * wy;
+          }
+        }
+        out.push_back(sum / area);
+      }
   return out;
 }
 
-TEST(FastLinear, ReductionsOfEveryWindowSizeMatchPlainArithmetic) {
+TEST(FastLinear, ReductionsAreAreaAveragesAtEveryRatio) {
   struct Case { int w1, h1, w2, h2; };
   const Case cases[] = {
-      {1920, 6, 640, 2},  // windows of 4
-      {641, 9, 320, 4},   // 3 and a few of 4
-      {100, 40, 7, 3},    // 15 to 17: both sides of the 16-pixel path
-      {1000, 2, 30, 1},   // about 34: 32-bit reciprocal
-      {9000, 1, 2, 1},    // 4501 and more: plain division
+      {12, 6, 4, 2},      // whole ratio 3
+      {641, 9, 320, 4},   // windows of 2 and a bit, and 9 / 4
+      {100, 40, 7, 3},    // about 14.3 and 13.3
+      {10, 9, 10, 4},     // only the height changes: columns stay apart
+      {9, 10, 4, 10},     // only the width changes: rows stay apart
+      {1000, 2, 30, 1},   // about 33
+      {9000, 1, 2, 1},    // 4500
       {3, 9000, 1, 2},
   };
   for (TPixelFormatId f : {ie8g, ie24RGB})
@@ -100,8 +125,12 @@ TEST(FastLinear, ReductionsOfEveryWindowSizeMatchPlainArithmetic) {
                              : NoiseRaster(c.w1, c.h1, f, 7);
         const int ch = f == ie8g ? 1 : 3;
         auto t = Scaled(*src, c.w2, c.h2, rfFastLinear);
-        ASSERT_EQ(UsedBytes(*t), ReferenceReduce(*src, c.w2, c.h2, ch))
-            << c.w1 << "x" << c.h1 << " -> " << c.w2 << "x" << c.h2 << " channels " << ch;
+        const std::vector<uint8_t> got = UsedBytes(*t);
+        const std::vector<double> want = ExactAreaAverage(*src, c.w2, c.h2, ch);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k)
+          ASSERT_NEAR(got[k], want[k], 0.5 + 1.0 / 64)
+              << c.w1 << "x" << c.h1 << " -> " << c.w2 << "x" << c.h2 << " channels " << ch << " byte " << k;
       }
 }
 
@@ -114,12 +143,12 @@ TEST(FastLinear, TwentyFourBitChannelsAreScaledApart) {
   EXPECT_EQ(RowValues(*t, 0), (std::vector<int>{0, 255, 0, 50, 205, 25, 100, 155, 50, 100, 155, 50}));
 }
 
-TEST(FastLinear, HeightOnlyChangeTurnsAOnePixelLineIntoTwoGrayOnes) {
+TEST(FastLinear, HeightOnlyChangeKeepsAOnePixelLineSharp) {
   auto src = MakeRaster(10, 6, ie24RGB, [](int i, int) { return uint8_t(i / 3 == 5 ? 0 : 255); });
   auto t = Scaled(*src, 10, 3, rfFastLinear);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 10; ++x) {
-      const uint8_t want = (x == 4 || x == 5) ? 127 : 255;
+      const uint8_t want = x == 5 ? 0 : 255;
       EXPECT_EQ(t->BGRAt(x, y), (TBGR{want, want, want})) << x << "," << y;
     }
 }
@@ -191,7 +220,7 @@ TEST(ResampleAlpha, PlaneIsScaledAndItsOpacityFlagCarried) {
   src->AlphaPlane().SetAllOpaque(true);  // carried over as it is, not recomputed
   auto t = Scaled(*src, 2, 1, rfFastLinear);
   ASSERT_TRUE(t->HasAlphaPlane());
-  EXPECT_EQ(RowValues(t->AlphaPlane(), 0), (std::vector<int>{40, 80}));
+  EXPECT_EQ(RowValues(t->AlphaPlane(), 0), (std::vector<int>{20, 100}));
   EXPECT_TRUE(t->AlphaPlane().AllOpaque());
 
   src->AlphaPlane().SetAllOpaque(false);
@@ -330,9 +359,9 @@ TEST(ResampleSizes, ExtremeAspectRatiosStayInBounds) {
     auto column = NoiseRaster(1, 1000, ie8g);
     EXPECT_EQ(Scaled(*column, 1, 1, f)->Height(), 1);
   }
-  // The reducing windows of a single target column end where they start.
+  // A single target pixel averages the whole line: (33 + 999 * 200) / 1000.
   auto line = MakeRaster(1000, 1, ie8g, [](int i, int) { return uint8_t(i == 0 ? 33 : 200); });
-  EXPECT_EQ(Scaled(*line, 1, 1, rfFastLinear)->ByteAt(0, 0), 33);
+  EXPECT_EQ(Scaled(*line, 1, 1, rfFastLinear)->ByteAt(0, 0), 200);
   auto mono = MakeRaster(1000, 3, ie1g, [](int, int) { return uint8_t(0xFF); });
   EXPECT_EQ(Scaled(*mono, 1, 1, rfFastLinear)->BGRAt(0, 0), (TBGR{255, 255, 255}));
 }
