@@ -209,23 +209,25 @@ void WeightedRows(TIEWorkBitmap& work, int first, int count, const uint16_t* g, 
   auto row = [&](int t) { return reinterpret_cast<const uint16_t*>(work.RowPointer(first + t)); };
   const uint16_t* r0 = row(0);
   const uint16_t* r1 = row(1);
-  const uint32_t g0 = g[0], g1 = g[1];
+  // 16-bit weights times 16-bit values: widening multiplies the compiler can vectorise.
+  const uint16_t g0 = g[0], g1 = g[1];
   if (count == 2) {
-    for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((g0 * r0[x] + g1 * r1[x] + kHalf) >> kShift);
+    for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((uint32_t(g0) * r0[x] + uint32_t(g1) * r1[x] + kHalf) >> kShift);
     return;
   }
   if (count == 3) {
     const uint16_t* r2 = row(2);
-    const uint32_t g2 = g[2];
-    for (size_t x = 0; x < n; ++x) dst[x] = uint8_t((g0 * r0[x] + g1 * r1[x] + g2 * r2[x] + kHalf) >> kShift);
+    const uint16_t g2 = g[2];
+    for (size_t x = 0; x < n; ++x)
+      dst[x] = uint8_t((uint32_t(g0) * r0[x] + uint32_t(g1) * r1[x] + uint32_t(g2) * r2[x] + kHalf) >> kShift);
     return;
   }
   uint32_t* a = acc.data();
-  for (size_t x = 0; x < n; ++x) a[x] = g0 * r0[x] + g1 * r1[x] + kHalf;
+  for (size_t x = 0; x < n; ++x) a[x] = uint32_t(g0) * r0[x] + uint32_t(g1) * r1[x] + kHalf;
   for (int t = 2; t < count; ++t) {
     const uint16_t* r = row(t);
-    const uint32_t gt = g[t];
-    for (size_t x = 0; x < n; ++x) a[x] += gt * r[x];
+    const uint16_t gt = g[t];
+    for (size_t x = 0; x < n; ++x) a[x] += uint32_t(gt) * r[x];
   }
   for (size_t x = 0; x < n; ++x) dst[x] = uint8_t(a[x] >> kShift);
 }
