@@ -609,7 +609,7 @@ class TExportPipeline {
       w.SetFrameIndex(number_);
       GrowScreenToFit(image, w);
     }
-    if (image.HasAlphaPlane()) w.GifTransparent = true;
+    w.GifTransparent = image.HasAlphaPlane();  // as the writer leaves it
     carried_.Assign(w);
     if (s.first) {
       carried_.LastFileName = output_.string();

@@ -387,7 +387,7 @@ bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOPa
   TGifFrameData data;
   if (!BuildGifFrameData(work, image, params, data)) return false;
   work.owned.reset();  // the indices hold the picture now
-  AppendBytes(out, GifControlExtensionBytes(params, data.transparentIndex));
+  AppendBytes(out, GifControlExtensionBytes(params, data));
   uint8_t desc[10] = {kGifImage};
   PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
   PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));

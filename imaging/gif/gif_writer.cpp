@@ -30,12 +30,12 @@ bool PaletteIndicesExceed(TIEBitmap& image, int n, bool alpha) {
     const uint8_t* row = image.RowPointer(y);
     const uint8_t* a = plane ? plane->RowPointer(y) : nullptr;
     for (int x = 0; x < image.Width(); ++x)
-      if (row[x] >= n && (!a || a[x] == 255)) return true;
+      if (row[x] >= n && (!a || !GifPixelTransparent(a[x]))) return true;
   }
   return false;
 }
 
-// Index of a colour for the GCE or the screen descriptor: the quantizer's answer (-1 stored
+// Index of a colour for the screen descriptor: the quantizer's answer (-1 stored
 // as 255, as the format allows for a colour the palette lacks) when it lies in the table,
 // else the nearest of the n colours.
 uint8_t ColourIndex(const TIEQuantizer* q, const TBGR* pal, int n, int tableSize, TBGR colour) {
@@ -101,9 +101,9 @@ bool PrepareGifWorkingImage(TIEBitmap& image, TIOParamsVals& params, bool forIns
   }
   work.bits = bits;
   work.colorCount = 1 << bits;
+  params.GifTransparent = work.sourceHasAlpha;
   if (work.sourceHasAlpha) {
     work.colorCount -= 1;
-    params.GifTransparent = true;
     if (bits == 1) {
       // Black, white and a transparent index need a 2-bit table (black, white, unused, slot).
       work.oneBitWithAlpha = true;
@@ -136,7 +136,7 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
       if (work.oneBitWithAlpha) {
         const uint8_t* a = alpha->RowPointer(y);
         for (int x = 0; x < w; ++x)
-          if (a[x] < 255) dst[x] = uint8_t(n);
+          if (GifPixelTransparent(a[x])) dst[x] = uint8_t(n);
       }
     }
   } else {
@@ -149,7 +149,7 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
       const uint8_t* a = alpha ? alpha->RowPointer(y) : nullptr;
       uint8_t* dst = out.indices.data() + size_t(y) * size_t(w);
       for (int x = 0; x < w; ++x) {
-        if (a && a[x] < 255) {
+        if (a && GifPixelTransparent(a[x])) {
           dst[x] = uint8_t(n);
         } else if (paletted) {
           dst[x] = row[x];
@@ -169,12 +169,8 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
       }
     }
   }
-  if (work.sourceHasAlpha) {
-    out.transparentIndex = uint8_t(n);
-  } else {
-    const TIEQuantizer* lookup = pic.PixelFormat() == ie24RGB ? q.get() : nullptr;
-    out.transparentIndex = ColourIndex(lookup, pal, n, tableSize, params.GifTransparentColor);
-  }
+  out.transparent = work.sourceHasAlpha;
+  out.transparentIndex = work.sourceHasAlpha ? uint8_t(n) : 0;
   {
     const TIEQuantizer* lookup = pic.PixelFormat() == ie24RGB ? q.get() : nullptr;
     out.backgroundIndex = ColourIndex(lookup, pal, n, tableSize, params.GifBackgroundColor);
@@ -188,9 +184,9 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
   return true;
 }
 
-std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, uint8_t transparentIndex) {
-  std::vector<uint8_t> b{kGifExtension, kGifLabelControl, 4, 0, 0, 0, transparentIndex, 0};
-  b[3] = uint8_t((params.GifTransparent ? 1 : 0) | ((params.GifDisposal & 7) << 2));
+std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, const TGifFrameData& frame) {
+  std::vector<uint8_t> b{kGifExtension, kGifLabelControl, 4, 0, 0, 0, frame.transparentIndex, 0};
+  b[3] = uint8_t((frame.transparent ? 1 : 0) | ((params.GifDisposal & 7) << 2));
   PutU16LE(&b[4], uint16_t(params.GifDelay & 0xFFFF));
   return b;
 }
@@ -245,7 +241,7 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, Progre
   header[12] = 0;
   out.Put(header, sizeof header);
   out.Put(data.table);
-  out.Put(GifControlExtensionBytes(params, data.transparentIndex));
+  out.Put(GifControlExtensionBytes(params, data));
   uint8_t desc[10] = {kGifImage};
   PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
   PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));

@@ -14,10 +14,17 @@
 
 namespace vantrel {
 
+// A frame's transparency comes from its alpha plane alone: a pixel is written transparent when
+// its alpha is below one half, and a frame without an alpha plane has no transparent index at
+// all (the record's GifTransparent and GifTransparentColor, left by a reader of another
+// picture, never make opaque pixels transparent). params.GifTransparent is set to what is written.
+inline constexpr uint8_t kGifMinOpaqueAlpha = 128;
+inline bool GifPixelTransparent(uint8_t alpha) { return alpha < kGifMinOpaqueAlpha; }
+
 // Writes `image` (ie1g, ie8p or ie24RGB, optionally with an alpha plane; other formats are
 // written as 24-bit) as a one-frame GIF at the stream's position: header, global table, Graphic
-// Control Extension, image, Comment Extension, trailer. Sets params.GifTransparent for an image
-// with an alpha plane. Failure (including an image the format cannot hold) sets the abort flag.
+// Control Extension, image, Comment Extension, trailer. Failure (including an image the format
+// cannot hold) sets the abort flag.
 void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress);
 
 // ---- pieces shared with frame insertion ----
@@ -34,7 +41,7 @@ struct TGifWorkingImage {
 
 // Chooses the working picture, b and n from params.SampleBits as the writer does; with
 // `forInsertion`, a 1-bit request on a picture that is not two-coloured keeps the picture and
-// uses b = 8. Sets params.GifTransparent when the image has an alpha plane. False when the
+// uses b = 8. Sets params.GifTransparent to whether the image has an alpha plane. False when the
 // image cannot be written (no pixels, or larger than 65535 in either direction).
 bool PrepareGifWorkingImage(TIEBitmap& image, TIOParamsVals& params, bool forInsertion, TGifWorkingImage& work);
 
@@ -44,12 +51,14 @@ struct TGifFrameData {
   int bits = 8;
   std::vector<uint8_t> indices;          // width x height, all below 2^bits
   std::vector<uint8_t> table;            // 3 x 2^bits bytes, R G B
+  bool transparent = false;              // the frame has a transparent index
   uint8_t transparentIndex = 0;
   uint8_t backgroundIndex = 0;
 };
 
 // Quantises (or expands) the working picture into indices and a colour table, and chooses
-// the transparent and background indices.
+// the transparent index (the slot after the colours, for a picture with an alpha plane) and
+// the background index.
 bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params, TGifFrameData& out);
 
 // The Graphic Control Extension, image descriptor, local colour table and image data of a frame
@@ -57,8 +66,9 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
 bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
                            std::vector<uint8_t>& out);
 
-// 21 F9 04 <packed> <delay 2> <transparent index> 00, from the record.
-std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, uint8_t transparentIndex);
+// 21 F9 04 <packed> <delay 2> <transparent index> 00: delay and disposal from the record,
+// transparency from the coded frame.
+std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, const TGifFrameData& frame);
 
 // The Comment Extension: one sub-block per comment line. Empty lines are left out (a zero
 // length would end the extension) and lines longer than 255 bytes take several sub-blocks.

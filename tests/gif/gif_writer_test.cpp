@@ -92,10 +92,11 @@ TEST(GifWrite, TrueColourFrameWithTheDefaultRecord) {
   EXPECT_EQ(back->params.GifBackgroundColor, kBlack);
 }
 
-TEST(GifWrite, AlphaPlaneMakesIndex255Transparent) {
-  auto image = MakePhoto(40, 30);
+TEST(GifWrite, AlphaBelowOneHalfMakesIndex255Transparent) {
+  auto image = MakePhoto(48, 30);
+  const uint8_t bands[6] = {0, 100, 127, 128, 200, 255};  // 8 columns each
   for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) image->SetAlphaAt(x, y, x < 10 ? 0 : x < 20 ? 128 : 255);
+    for (int x = 0; x < 48; ++x) image->SetAlphaAt(x, y, bands[x / 8]);
   Written w = Write(*image);
   ASSERT_FALSE(w.aborted);
   EXPECT_TRUE(w.params.GifTransparent);
@@ -106,9 +107,21 @@ TEST(GifWrite, AlphaPlaneMakesIndex255Transparent) {
   auto back = ReadBack(b);
   ASSERT_FALSE(back->aborted);
   ASSERT_TRUE(back->mask);
-  for (int x : {0, 9, 10, 19, 20, 39}) EXPECT_EQ(back->mask->ByteAt(x, 5), x < 20 ? 0 : 255) << x;
+  for (int x = 0; x < 48; ++x) EXPECT_EQ(back->mask->ByteAt(x, 5), x < 24 ? 0 : 255) << "alpha " << int(bands[x / 8]);
   // No opaque pixel uses the transparent slot.
   EXPECT_EQ(back->params.Palette.size(), 256u);
+
+  // A partly transparent pixel that stays keeps its own colour.
+  auto few = FiveColours();
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) few->SetAlphaAt(x, y, x < 2 ? 100 : 200);
+  auto fewBack = ReadBack(Write(*few).bytes);
+  ASSERT_TRUE(fewBack->mask);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 2; x < 5; ++x) {
+      EXPECT_EQ(fewBack->mask->ByteAt(x, y), 255);
+      EXPECT_EQ(fewBack->image.ColorAt(x, y), few->ColorAt(x, y));
+    }
 }
 
 TEST(GifWrite, OneBitTableIsBlackThenWhiteWithTheDarkerColourAsZero) {
@@ -211,18 +224,18 @@ TEST(GifWrite, RecordFieldsReachTheBlocks) {
   });
   std::vector<GifBlock> blocks = WalkGif(w.bytes);
   ASSERT_EQ(BlockKinds(blocks), "H G I C T");
-  EXPECT_EQ(blocks[1].body[0], 0x05);
+  // Disposal 1 and no transparency: a picture without an alpha plane is opaque whatever
+  // transparent colour the record names.
+  EXPECT_EQ(blocks[1].body[0], 0x04);
+  EXPECT_FALSE(w.params.GifTransparent);
   EXPECT_EQ(blocks[2].left, 3);
   EXPECT_EQ(blocks[2].top, 0x102);
   EXPECT_EQ(w.bytes[blocks[2].offset + 9], 0x40);
   auto back = ReadBack(w.bytes);
   ASSERT_FALSE(back->aborted);
-  EXPECT_EQ(back->params.GifTransparentColor, (TBGR{0, 200, 0}));
   EXPECT_EQ(back->params.GifBackgroundColor, (TBGR{0, 0, 200}));
   EXPECT_TRUE(back->params.GifInterlaced);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x)
-      EXPECT_EQ(back->mask ? back->mask->ByteAt(x, y) : 255, image->ColorAt(x, y) == (TBGR{0, 200, 0}) ? 0 : 255);
+  EXPECT_FALSE(back->mask);
 }
 
 TEST(GifWrite, PalettePicturesWithIndicesBeyondTheTable) {
