@@ -602,8 +602,9 @@ class TExportPipeline {
     ApplyLoadEffect(s.view->Params(), s.effect, w);
     w.GifScreenWidth = o.Width;
     w.GifScreenHeight = o.Height;
+    if (f.DelayMs) w.GifDelay = GifDelayFromMs(*f.DelayMs);
+    else if (!s.effect.gif) w.GifDelay = GifDelayFromMs(o.DelayMs);
     if (number_ == 0) {
-      w.GifDelay = GifDelayFromMs(o.DelayMs);
       s.first = true;
     } else {
       w.SetFrameIndex(number_);
@@ -650,7 +651,8 @@ TExportResult ExportGif(const std::filesystem::path& output, const std::vector<T
 }
 
 bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const std::filesystem::path& output,
-                  int sourceIndex, int number, const TOutputOptions& options, std::string* reason) {
+                  int sourceIndex, int number, const TOutputOptions& options, std::string* reason,
+                  std::optional<int> delayMs) {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
     return false;
@@ -663,8 +665,9 @@ bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const st
   // The logical screen is the output size; insertion grows it only for a frame that does not fit.
   params.GifScreenWidth = options.Width;
   params.GifScreenHeight = options.Height;
+  if (delayMs) params.GifDelay = GifDelayFromMs(*delayMs);
+  else if (params.FileFormat != fmtGIF) params.GifDelay = GifDelayFromMs(options.DelayMs);
   if (number == 0) {
-    params.GifDelay = GifDelayFromMs(options.DelayMs);
     if (!view.IO().SaveGifFile(output)) return fail("could not be written");
   } else {
     params.SetFrameIndex(number);
@@ -695,7 +698,7 @@ TExportResult ExportGifSequential(TWorkView& view, const std::filesystem::path& 
     std::string reason;
     bool ok = false;
     try {
-      ok = SaveOneFrame(view, f.SourcePath, output, f.SourceIndex, number, options.Output, &reason);
+      ok = SaveOneFrame(view, f.SourcePath, output, f.SourceIndex, number, options.Output, &reason, f.DelayMs);
     } catch (const StreamError& e) {
       result.Error = e.what();
       return result;

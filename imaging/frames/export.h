@@ -5,7 +5,9 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/ioparams.h"
@@ -16,9 +18,20 @@ namespace vantrel {
 
 // One ticked frame, in list order.
 struct TExportFrame {
+  TExportFrame() = default;
+  TExportFrame(std::filesystem::path source, int index, std::optional<int> delayMs = {})
+      : SourcePath(std::move(source)), SourceIndex(index), DelayMs(delayMs) {}
+
   std::filesystem::path SourcePath;
   int SourceIndex = 0;
+  // The delay the frame is written with. Without it a GIF frame keeps its source's delay and
+  // any other frame takes the output's delay setting.
+  std::optional<int> DelayMs;
 };
+
+class TFrameList;
+// The ticked frames of the list in order, each with its own delay or else its source's.
+std::vector<TExportFrame> TickedExportFrames(const TFrameList& list);
 
 struct TFrameFailure {
   int Position = 0;  // index into the frames passed in
@@ -59,10 +72,12 @@ TExportResult ExportGif(const std::filesystem::path& output, const std::vector<T
                         const TExportOptions& options);
 
 // The frame-at-a-time road through a view: the first frame written by SaveGifFile, each later
-// one inserted with InsertGifFrame at index `number` (the count of frames already in the file).
-// Returns true when the frame is in the file; `reason` receives why not.
+// one inserted with InsertGifFrame at index `number` (the count of frames already in the file),
+// with the delay as TExportFrame::DelayMs tells. Returns true when the frame is in the file;
+// `reason` receives why not.
 bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const std::filesystem::path& output,
-                  int sourceIndex, int number, const TOutputOptions& options, std::string* reason = nullptr);
+                  int sourceIndex, int number, const TOutputOptions& options, std::string* reason = nullptr,
+                  std::optional<int> delayMs = {});
 
 // The whole export on that road (same file as ExportGif, much slower: every insertion rewrites
 // the file). Uses the view's record as the carried record.

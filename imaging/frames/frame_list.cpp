@@ -13,6 +13,7 @@
 #include "imaging/gif/gif_compose.h"
 #include "imaging/gif/gif_reader.h"
 #include "imaging/frames/frame_route.h"
+#include "imaging/frames/frame_timing.h"
 #include "imaging/proc/imageproc.h"
 #include "imaging/video/video_frames.h"
 
@@ -168,6 +169,7 @@ class Expander {
       ref.SourcePath = file_;
       ref.SourceIndex = k;
       ref.DisplayDelayMs = delay;
+      ref.SourceDelayMs = g.delay * 10;
       ref.Width = width;
       ref.Height = height;
       ref.Caption = caption_;
@@ -200,6 +202,7 @@ class Expander {
       TIOParamsVals& p = io.Params();
       if (p.GifDelay >= 1) delay = p.GifDelay * 10;
       Add(raster, p, k, delay);
+      result_.Frames.back().SourceDelayMs = p.GifDelay * 10;
       previous.Assign(p);
       Progress(k, count);
       if (k + 1 < count && Cancelled()) {
@@ -209,15 +212,25 @@ class Expander {
     }
   }
 
-  // Videos: one frame per video frame, decoded in order.
+  // Videos: the frames taken at the chosen rate (every frame by default), in order.
   void VideoLoop(bool avi) {
+    TVideoExpandRequest request;
+    request.NeedPixels = options_.MakeThumbnails && options_.DecodeVideoFrames;
+    request.Decode = options_.DecodeVideoFrames;
+    request.Fps = options_.VideoFps;
+    request.Progress = [&](int percent) {
+      if (options_.OnProgress) options_.OnProgress(percent);
+    };
     const TVideoExpandResult r = ExpandVideo(
         file_, avi,
-        [&](TIEBitmap& picture, const TIOParamsVals& params, int k, int count, int delay) {
+        [&](TIEBitmap& picture, const TIOParamsVals& params, int k, int count, int delay, int takenMs) {
           Add(picture, params, k, delay);
+          TFrameRef& added = result_.Frames.back();
+          if (takenMs > 0) added.SourceDelayMs = takenMs;
           if (!picture.HasPixels()) {  // decoded without copying its pixels: no thumbnail asked for
-            result_.Frames.back().Width = params.ImageWidth;
-            result_.Frames.back().Height = params.ImageHeight;
+            added.Width = params.ImageWidth;
+            added.Height = params.ImageHeight;
+            added.Thumbnail.reset();
           }
           if (k + 1 < count && Cancelled()) {
             result_.Cancelled = true;
@@ -225,10 +238,7 @@ class Expander {
           }
           return true;
         },
-        [&](int percent) {
-          if (options_.OnProgress) options_.OnProgress(percent);
-        },
-        options_.MakeThumbnails);
+        request);
     result_.FrameCount = r.FrameCount;
     result_.Aborting = r.Aborting;
     result_.Truncated = r.Truncated;
@@ -377,6 +387,48 @@ int TFrameList::FirstCheckedIndex() const {
   for (int i = 0; i < Count(); ++i)
     if (frames_[size_t(i)].Checked) return i;
   return -1;
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+namespace {
+
+std::vector<bool> CheckedFlags(const std::vector<TFrameRef>& frames) {
+  std::vector<bool> flags(frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) flags[i] = frames[i].Checked;
+  return flags;
+}
+
+}  // namespace
+
+int TFrameList::DelayOf(int index, int settingMs) const {
+  const TFrameRef& f = (*this)[index];
+  return EffectiveDelayMs(f.OwnDelayMs, f.SourceDelayMs, settingMs);
+}
+
+void TFrameList::SetOwnDelay(const std::vector<int>& indices, std::optional<int> ms) {
+  for (int i : indices)
+    if (i >= 0 && i < Count()) frames_[size_t(i)].OwnDelayMs = ms;
+}
+
+bool TFrameList::ScaleDelays(double speed, int settingMs) {
+  if (!(speed >= kMinSpeed && speed <= kMaxSpeed)) return false;
+  for (int i = 0; i < Count(); ++i) frames_[size_t(i)].OwnDelayMs = ScaledDelayMs(DelayOf(i, settingMs), speed);
+  return true;
+}
+
+void TFrameList::ReverseChecked() { Reorder(ReverseCheckedOrder(CheckedFlags(frames_))); }
+
+void TFrameList::PingPongChecked() { Reorder(PingPongOrder(CheckedFlags(frames_))); }
+
+void TFrameList::Reorder(const std::vector<int>& order) {
+  std::vector<TFrameRef> reordered;
+  reordered.reserve(order.size());
+  for (int i : order)
+    if (i >= 0 && i < Count()) reordered.push_back(frames_[size_t(i)]);
+  frames_ = std::move(reordered);
 }
 
 }  // namespace vantrel

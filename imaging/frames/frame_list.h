@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct TFrameRef {
   bool Checked = true;               // ticked: exported and played
   TIOParamsVals Params;              // the record the frame was read with (copy of the reader's)
   int DisplayDelayMs = kDefaultDisplayDelayMs;
+  // The delay the source gives this frame in milliseconds: a GIF frame's own, a video frame's
+  // time to the next frame taken. None for stills, pages and icon images.
+  std::optional<int> SourceDelayMs;
+  // A delay the user gave this frame; it wins over the source's and the output's setting.
+  std::optional<int> OwnDelayMs;
   int Width = 0;                     // size of the frame as read (0 x 0 for a lazy still file)
   int Height = 0;
   // At most ThumbWidth x ThumbHeight; null when not asked for, or for a still file whose
@@ -45,6 +51,12 @@ struct TExpandOptions {
   int ThumbHeight = kThumbHeight;
   std::function<void(int percent)> OnProgress;  // on the calling thread
   const std::atomic<bool>* Cancel = nullptr;    // checked between frames
+  // Frames taken per second of a video (each frame's delay follows from it); 0, or a rate at or
+  // above the video's own: every frame.
+  double VideoFps = 0;
+  // False: a video's frames are listed from its frame count and rate without decoding them
+  // (no thumbnails); a frame that cannot be decoded then shows when it is loaded.
+  bool DecodeVideoFrames = true;
 };
 
 struct TExpandResult {
@@ -88,6 +100,20 @@ class TFrameList {
 
   int CountChecked() const;
   int FirstCheckedIndex() const;  // -1 when none
+
+  // The delay frame i is shown and written with, `settingMs` being the output's delay setting.
+  int DelayOf(int index, int settingMs) const;
+  // Gives the frames at `indices` a delay of their own, or takes it away (nullopt).
+  void SetOwnDelay(const std::vector<int>& indices, std::optional<int> ms);
+  // Divides every frame's delay by `speed` (2: twice as fast); every frame then has a delay of
+  // its own. False, changing nothing, when the factor lies outside kMinSpeed..kMaxSpeed.
+  bool ScaleDelays(double speed, int settingMs);
+  // Reverses the ticked frames among the places they hold.
+  void ReverseChecked();
+  // Adds the ticked frames back again in reverse after the last ticked one (see PingPongOrder).
+  void PingPongChecked();
+  // Rebuilds the list from old indices in the order given (an index may occur more than once).
+  void Reorder(const std::vector<int>& order);
 
  private:
   std::vector<TFrameRef> frames_;

@@ -27,7 +27,7 @@ struct TOutputOptions {
   int Height = 1;
   int SizeMode = smStretch;
   bool RemoveAlpha = false;
-  int DelayMs = 200;  // read for the first exported frame only
+  int DelayMs = 200;  // for frames whose source gives no delay and that have none of their own
 };
 
 // Keeps what sequential loads of one animated GIF have composed so far, so that loading

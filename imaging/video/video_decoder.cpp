@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -29,6 +30,11 @@ TVideoSettings& VideoSettings() {
 }
 
 namespace {
+
+std::atomic<int64_t>& DecodedInProcess() {
+  static std::atomic<int64_t> count{0};
+  return count;
+}
 
 using Clock = std::chrono::steady_clock;
 constexpr AVRational k100ns{1, 10000000};
@@ -407,6 +413,7 @@ struct TVideoDecoder::Impl {
         pendingDur = DurationOf(pending);
         hasPending = true;
         ++decoded;
+        DecodedInProcess().fetch_add(1, std::memory_order_relaxed);
         return 1;
       }
       if (r == AVERROR_EOF) {
@@ -762,5 +769,7 @@ int TVideoDecoder::LastHeight() const { return impl_->lastHeight; }
 int TVideoDecoder::SeekCount() const { return impl_->seeks; }
 
 int64_t TVideoDecoder::DecodedFrames() const { return impl_->decoded; }
+
+int64_t VideoFramesDecodedInProcess() { return DecodedInProcess().load(std::memory_order_relaxed); }
 
 }  // namespace vantrel

@@ -25,6 +25,9 @@ struct TVideoSettings {
 };
 TVideoSettings& VideoSettings();
 
+// Video frames decoded by every decoder of this process so far.
+int64_t VideoFramesDecodedInProcess();
+
 enum class TVideoOpen {
   Ok,
   NotOpened,      // the container could not be read at all

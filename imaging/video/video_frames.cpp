@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "imaging/video/video_rate.h"
 #include "imaging/video/video_state.h"
 
 namespace vantrel {
@@ -17,8 +18,39 @@ bool AviRouteHandsOver(const TImageIO& io) {
   return vs && (vs->AviOpenResult == TVideoOpen::NoVideoStream || vs->AviOpenResult == TVideoOpen::NoDecoder);
 }
 
-void ExpandMedia(const std::filesystem::path& file, const TVideoFrameSink& sink,
-                 const std::function<void(int)>& progress, bool needPixels, TVideoExpandResult& r) {
+double AviFrameMs(const TVideoState& vs) {
+  const TVideoStreamInfo& info = vs.Avi->Info();
+  if (info.RateNum > 0 && info.RateDen > 0) return 1000.0 * double(info.RateDen) / double(info.RateNum);
+  return vs.AviFrameDelay;
+}
+
+// Hands the frames taken to the sink; `deliver` puts frame n into the record (and the raster
+// when pixels are wanted), false when it cannot.
+void TakeFrames(int count, double frameMs, const TVideoExpandRequest& request, const TVideoFrameSink& sink,
+                TIEBitmap& raster, TIOParamsVals& params, int displayDelay,
+                const std::function<bool(int n)>& deliver, TVideoExpandResult& r) {
+  r.FrameCount = count;
+  r.FrameMs = frameMs;
+  const std::vector<TVideoTake> takes = VideoFramesAtRate(count, frameMs, request.Fps, r.Limit + 1);
+  r.Truncated = int(takes.size()) > r.Limit;
+  const int take = std::min(int(takes.size()), r.Limit);
+  for (int k = 0; k < take; ++k) {
+    const TVideoTake& t = takes[size_t(k)];
+    if (!deliver(t.Index)) {
+      r.Aborting = true;
+      break;
+    }
+    ++r.Delivered;
+    if (!sink(raster, params, t.Index, count, displayDelay >= 0 ? displayDelay : params.AviFrameDelay, t.DelayMs)) {
+      r.Stopped = true;
+      break;
+    }
+    if (request.Progress) request.Progress(int(std::trunc(100.0 * k / take)));
+  }
+}
+
+void ExpandMedia(const std::filesystem::path& file, const TVideoExpandRequest& request, const TVideoFrameSink& sink,
+                 TVideoExpandResult& r) {
   TIEBitmap raster;  // starts empty, so every frame keeps the video's own size
   TImageIO io(&raster);
   const int count = io.OpenMediaFile(file);
@@ -28,56 +60,44 @@ void ExpandMedia(const std::filesystem::path& file, const TVideoFrameSink& sink,
     r.Aborting = true;
     return;
   }
-  r.FrameCount = count;
-  r.Truncated = count > r.Limit;
-  const int take = std::min(count, r.Limit);
   // Hundredths of a second per frame.
   const double hundredths = double(vs->Duration100ns) / 1e7 / double(count) * 100.0;
   const int delay = hundredths >= 0 && hundredths < double(INT_MAX) ? int(std::trunc(hundredths)) : 0;
   const std::string name = file.string();
   TVideoState& state = *io.VideoState();
+  const int streamWidth = state.Media->Info().Width, streamHeight = state.Media->Info().Height;
   int width = 0, height = 0;  // of the first frame: later ones are taken at that size
-  for (int j = 0; j < take; ++j) {
-    if (needPixels) {
-      io.LoadFromMediaFile(j);
-      if (io.Aborting() || !raster.HasPixels()) {
-        r.Aborting = true;
-        break;
-      }
-    } else {
-      if (!FrameDelivered(state.MediaFrame(j, nullptr))) {
-        r.Aborting = true;
-        break;
-      }
-      if (j == 0) {
-        width = state.Media->LastWidth();
-        height = state.Media->LastHeight();
-      }
-      SetMediaFrameRecord(io.Params(), state, j);
-      io.Params().ImageWidth = width;
-      io.Params().ImageHeight = height;
-    }
+  auto deliver = [&](int j) {
     TIOParamsVals& p = io.Params();
+    if (request.Decode && request.NeedPixels) {
+      io.LoadFromMediaFile(j);
+      if (io.Aborting() || !raster.HasPixels()) return false;
+    } else {
+      if (request.Decode && !FrameDelivered(state.MediaFrame(j, nullptr))) return false;
+      if (width == 0) {
+        width = request.Decode ? state.Media->LastWidth() : streamWidth;
+        height = request.Decode ? state.Media->LastHeight() : streamHeight;
+      }
+      SetMediaFrameRecord(p, state, j);
+      p.ImageWidth = width;
+      p.ImageHeight = height;
+    }
     p.FileFormat = fmtUnknown;
     p.LastFileName = name;
-    ++r.Delivered;
-    if (!sink(raster, p, j, count, delay)) {
-      r.Stopped = true;
-      break;
-    }
-    if (progress) progress(int(std::trunc(100.0 / count * j)));
-  }
+    return true;
+  };
+  TakeFrames(count, vs->FrameDurationMs, request, sink, raster, io.Params(), delay, deliver, r);
   io.CloseMediaFile();
 }
 
 }  // namespace
 
 TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, const TVideoFrameSink& sink,
-                               const std::function<void(int)>& progress, bool needPixels) {
+                               const TVideoExpandRequest& request) {
   TVideoExpandResult r;
   r.Limit = std::max(1, VideoSettings().MaxExpandFrames);
   if (!avi) {
-    ExpandMedia(file, sink, progress, needPixels, r);
+    ExpandMedia(file, request, sink, r);
     return r;
   }
   TIEBitmap raster;  // one raster for every frame
@@ -91,39 +111,27 @@ TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, cons
       return r;
     }
     r.HandedToMedia = true;
-    ExpandMedia(file, sink, progress, needPixels, r);
+    ExpandMedia(file, request, sink, r);
     return r;
   }
-  r.FrameCount = count;
-  r.Truncated = count > r.Limit;
-  const int take = std::min(count, r.Limit);
-  const double step = count > 0 ? 100.0 / count : 0;
   const std::string name = file.string();
   TVideoState& state = *io.VideoState();
-  for (int k = 0; k < take; ++k) {
-    if (needPixels) {
+  auto deliver = [&](int k) {
+    if (request.Decode && request.NeedPixels) {
       io.LoadFromAVI(k);
-      if (io.Aborting() || !raster.HasPixels()) {
-        r.Aborting = true;
-        break;
-      }
-    } else {
-      if (!FrameDelivered(state.Avi->FrameByNumber(k, nullptr))) {
-        r.Aborting = true;
-        break;
-      }
+      if (io.Aborting() || !raster.HasPixels()) return false;
+    } else if (request.Decode) {
+      if (!FrameDelivered(state.Avi->FrameByNumber(k, nullptr))) return false;
       SetAviFrameRecord(io.Params(), state, state.Avi->LastWidth(), state.Avi->LastHeight());
+    } else {
+      SetAviFrameRecord(io.Params(), state, state.Avi->Info().Width, state.Avi->Info().Height);
     }
     TIOParamsVals& p = io.Params();
     p.LastFileName = name;
     p.FileFormat = fmtAVI;
-    ++r.Delivered;
-    if (!sink(raster, p, k, count, p.AviFrameDelay)) {
-      r.Stopped = true;
-      break;
-    }
-    if (progress) progress(int(std::trunc(k * step)));
-  }
+    return true;
+  };
+  TakeFrames(count, AviFrameMs(state), request, sink, raster, io.Params(), -1, deliver, r);
   io.CloseAVIFile();
   return r;
 }
@@ -208,6 +216,7 @@ bool DescribeVideo(const std::filesystem::path& file, bool avi, TVideoFacts& fac
       facts.Height = info.Height;
       facts.FrameCount = count;
       facts.FrameDelayMs = vs->AviFrameDelay;
+      facts.FrameMs = AviFrameMs(*vs);
       facts.BitCount = info.BitCount;
       facts.AviRoute = true;
       return true;
@@ -225,6 +234,7 @@ bool DescribeVideo(const std::filesystem::path& file, bool avi, TVideoFacts& fac
   facts.FrameCount = count;
   const double ms = std::round(vs->FrameDurationMs);
   facts.FrameDelayMs = ms >= 0 && ms < double(INT_MAX) ? int(ms) : 0;
+  facts.FrameMs = vs->FrameDurationMs;
   facts.BitCount = 24;
   facts.AviRoute = false;
   return true;

@@ -107,7 +107,7 @@ TEST(CliMake, GifSourceGivesItsFramesAndItsOwnDelay) {
   const GifFacts f = Facts(dir / "out.gif");
   EXPECT_EQ(f.screenW, 25);
   EXPECT_EQ(f.screenH, 20);  // the source's 5:4
-  EXPECT_EQ(f.delays, (std::vector<int>{7, 20, 30, 30}));
+  EXPECT_EQ(f.delays, (std::vector<int>{7, 20, 30, 7}));  // the still takes the delay setting
 
   r = RunCli(dir, {"make", "-o", "out.gif", "--delay", "150", "-H", "50", "--mode=fit", "r.ppm", "anim.gif:1-2"});
   ASSERT_EQ(r.status, 0) << r.err;

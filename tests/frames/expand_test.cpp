@@ -29,6 +29,7 @@ TEST(ExpandFile, EveryTiffPageInOrder) {
     EXPECT_EQ(f.Caption, "five.tif");
     EXPECT_TRUE(f.Checked);
     EXPECT_EQ(f.DisplayDelayMs, 100);
+    EXPECT_FALSE(f.SourceDelayMs);  // pages take the delay setting
     ASSERT_TRUE(f.Thumbnail);
     EXPECT_EQ(f.Thumbnail->ColorAt(1, 1).g, 40 * k);
   }
@@ -40,9 +41,11 @@ TEST(ExpandFile, GifFramesComposedWithTheirDelays) {
   TExpandResult r = ExpandFile(dir / "a.gif");
   ASSERT_EQ(r.Frames.size(), 5u);
   const int delays[] = {100, 200, 300, 300, 400};  // a frame without delay keeps the last one
+  const int ownDelays[] = {100, 200, 300, 0, 400};  // what the file gives, and the export keeps
   for (int k = 0; k < 5; ++k) {
     const TFrameRef& f = r.Frames[size_t(k)];
     EXPECT_EQ(f.DisplayDelayMs, delays[k]) << k;
+    EXPECT_EQ(f.SourceDelayMs, ownDelays[k]) << k;
     EXPECT_EQ(f.Width, 24) << k;
     EXPECT_EQ(f.Height, 16) << k;
     EXPECT_EQ(f.Params.GifDisposal, 2) << k;
@@ -60,6 +63,7 @@ TEST(ExpandFile, GifFramesComposedWithTheirDelays) {
   for (size_t k = 0; k < 5; ++k) {
     EXPECT_EQ(s.Frames[k].SourceIndex, int(k));
     EXPECT_EQ(s.Frames[k].DisplayDelayMs, r.Frames[k].DisplayDelayMs) << k;
+    EXPECT_EQ(s.Frames[k].SourceDelayMs, r.Frames[k].SourceDelayMs) << k;
     EXPECT_EQ(s.Frames[k].Width, r.Frames[k].Width) << k;
     EXPECT_EQ(s.Frames[k].Height, r.Frames[k].Height) << k;
     EXPECT_FALSE(s.Frames[k].Thumbnail);

@@ -91,7 +91,7 @@ TEST(ExportGif, ChosenFramesInListOrder) {
   EXPECT_EQ(MiddleColours(dir / "out.gif"), (std::vector<TBGR>{kColours[0], kColours[2], kColours[4]}));
 }
 
-TEST(ExportGif, GifSourceKeepsItsDelaysAfterTheFirstFrame) {
+TEST(ExportGif, GifFramesKeepTheirDelaysAndStillsTakeTheSetting) {
   TempDir dir;
   test::GifSpec g = test::LocalTablesAnimation();
   g.frames[0].delay = 10;
@@ -102,8 +102,9 @@ TEST(ExportGif, GifSourceKeepsItsDelaysAfterTheFirstFrame) {
   const std::vector<TExportFrame> frames = {{dir / "a.gif", 0}, {dir / "a.gif", 1}, {dir / "a.gif", 2}, {dir / "b.ppm", 0}};
   TExportResult r = Export(dir / "out.gif", frames, Output(16, 12, smStretch, 500));
   ASSERT_TRUE(r.Written) << r.Error;
-  // The still after the GIF frames takes the delay the record carries from the frame before.
-  EXPECT_EQ(test::GifDelays(test::ReadFileBytes(dir / "out.gif")), (std::vector<int>{50, 20, 30, 30}));
+  // The first frame keeps its own too; the still after the GIF frames takes the setting, not
+  // the delay of the frame before.
+  EXPECT_EQ(test::GifDelays(test::ReadFileBytes(dir / "out.gif")), (std::vector<int>{10, 20, 30, 50}));
 
   ASSERT_TRUE(Export(dir / "min.gif", {{dir / "b.ppm", 0}, {dir / "b.ppm", 0}}, Output(16, 12, smStretch, 10)).Written);
   EXPECT_EQ(test::GifDelays(test::ReadFileBytes(dir / "min.gif")), (std::vector<int>{1, 1}));

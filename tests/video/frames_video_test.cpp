@@ -94,6 +94,46 @@ TEST(VideoExpansion, OneFramePerVideoFrameWithTheSourcesDelays) {
   }
 }
 
+TEST(VideoExpansion, FramesTakenAtAChosenRateWithDelaysFromIt) {
+  TempDir dir;
+  const std::vector<int> taken = {0, 3, 5, 8, 10, 13, 15, 18, 20, 23};  // 25 frames at 25 fps, taken at 10
+  for (const auto& [name, spec] : {std::pair{"clip.avi", ClipSpec{}}, std::pair{"clip.mpg", Mpeg(25)}}) {
+    const auto file = Clip(dir, name, spec);
+    TExpandOptions o;
+    o.VideoFps = 10;
+    const TExpandResult r = ExpandFile(file, o);
+    EXPECT_FALSE(r.Aborting) << name;
+    EXPECT_EQ(r.FrameCount, 25) << name;
+    ASSERT_EQ(r.Frames.size(), taken.size()) << name;
+    for (size_t k = 0; k < taken.size(); ++k) {
+      EXPECT_EQ(r.Frames[k].SourceIndex, taken[k]) << name;
+      EXPECT_EQ(r.Frames[k].SourceDelayMs, 100) << name;
+      ASSERT_TRUE(r.Frames[k].Thumbnail) << name;
+      EXPECT_EQ(FrameNumberOf(*r.Frames[k].Thumbnail), taken[k]) << name;
+    }
+    // Listed without decoding: the same frames and sizes, and no frame decoded beyond what
+    // opening the file takes (an MPEG program stream measures its end).
+    o.DecodeVideoFrames = false;
+    int64_t decoded = VideoFramesDecodedInProcess();
+    VideoFrameCount(file, spec.container == "avi");
+    const int64_t openCost = VideoFramesDecodedInProcess() - decoded;
+    decoded = VideoFramesDecodedInProcess();
+    const TExpandResult listed = ExpandFile(file, o);
+    EXPECT_EQ(VideoFramesDecodedInProcess() - decoded, openCost) << name;
+    if (spec.container == "avi") {
+      EXPECT_EQ(openCost, 0);
+    }
+    ASSERT_EQ(listed.Frames.size(), taken.size()) << name;
+    for (size_t k = 0; k < taken.size(); ++k) {
+      EXPECT_EQ(listed.Frames[k].SourceIndex, taken[k]);
+      EXPECT_EQ(listed.Frames[k].SourceDelayMs, 100);
+      EXPECT_EQ(listed.Frames[k].Width, 96) << name;
+      EXPECT_EQ(listed.Frames[k].Height, 64) << name;
+      EXPECT_FALSE(listed.Frames[k].Thumbnail);
+    }
+  }
+}
+
 TEST(VideoExpansion, AnAviWithoutVideoGoesToTheMediaLoaderAndGivesNothing) {
   TempDir dir;
   ClipSpec spec;
@@ -102,7 +142,7 @@ TEST(VideoExpansion, AnAviWithoutVideoGoesToTheMediaLoaderAndGivesNothing) {
   const auto file = Clip(dir, "sound.avi", spec);
   int frames = 0;
   const TVideoExpandResult r =
-      ExpandVideo(file, true, [&](TIEBitmap&, const TIOParamsVals&, int, int, int) { return ++frames > 0; });
+      ExpandVideo(file, true, [&](TIEBitmap&, const TIOParamsVals&, int, int, int, int) { return ++frames > 0; });
   EXPECT_TRUE(r.HandedToMedia);
   EXPECT_TRUE(r.Aborting);
   EXPECT_EQ(frames, 0);
