@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,16 @@ bool ParseInt(const std::string& text, int64_t min, int64_t max, int& out) {
   if (negative) v = -v;
   if (v < min || v > max) return false;
   out = int(v);
+  return true;
+}
+
+bool ParseDecimal(const std::string& text, double min, double max, double& out) {
+  if (text.empty() || text.size() > 32) return false;
+  double v = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end || !(v >= min && v <= max)) return false;
+  out = v;
   return true;
 }
 

@@ -28,6 +28,9 @@ int UsageError(const std::string& command, const std::string& text);
 // A whole decimal number within [min, max]; false for anything else.
 bool ParseInt(const std::string& text, int64_t min, int64_t max, int& out);
 
+// A decimal number ("2", "0.5", "29.97") within [min, max]; false for anything else.
+bool ParseDecimal(const std::string& text, double min, double max, double& out);
+
 // Walks the arguments of one command: options (with their values) and operands.
 class TArgs {
  public:

@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "imaging/core/detect.h"
 #include "imaging/frames/export.h"
 #include "imaging/frames/frame_list.h"
 #include "imaging/frames/frame_prep.h"
+#include "imaging/frames/frame_route.h"
+#include "imaging/frames/frame_timing.h"
+#include "imaging/video/video_decoder.h"
+#include "imaging/video/video_rate.h"
 #include "sources.h"
 
 namespace vantrel::cli {
@@ -19,7 +24,9 @@ const char kHelp[] =
     "usage: vantrel-cli make -o OUT.gif [options] INPUT...\n\n"
     "Writes the frames of the inputs, in order, into one looping animated GIF.\n"
     "An INPUT is a file (every page, image or frame it holds) or FILE:N / FILE:A-B for\n"
-    "chosen frames, counted from 0.\n\n"
+    "chosen frames, counted from 0. INPUT@MS gives that input's frames a delay of MS\n"
+    "milliseconds (photo.jpg@500, anim.gif:0-3@80); an argument naming an existing file\n"
+    "is always that file, so names such as photo@2x.png stay names.\n\n"
     "options:\n"
     "  -o, --output FILE     the GIF to write (replaced when it exists)\n"
     "  -W, --width N         output width, 1..2000\n"
@@ -27,10 +34,20 @@ const char kHelp[] =
     "                        without either: the size of the first frame's source; with one:\n"
     "                        the other follows that source's aspect ratio\n"
     "      --mode MODE       stretch (default), fit (pad with transparency) or cut (crop)\n"
-    "      --delay MS        frame delay in milliseconds, 10..1000000; default: the first\n"
-    "                        source's own frame delay, else 200\n"
+    "      --delay MS        delay of every frame in milliseconds, 10..1000000 (INPUT@MS\n"
+    "                        still wins for its input). Without it GIF and video frames keep\n"
+    "                        their own timing, and other frames take the first source's own\n"
+    "                        frame delay, else 200\n"
+    "      --speed F         divide every delay by F, 0.01..100 (2: twice as fast)\n"
+    "      --fps N           frames taken per second of a video, 0.1..100; the delays follow\n"
+    "                        from the rate. Default: the video's own rate, at most 15 (as the\n"
+    "                        window adds videos); a rate at or above the video's own takes\n"
+    "                        every frame. FILE:A-B of a video takes every frame in the range\n"
+    "      --reverse         play the frames backwards\n"
+    "      --pingpong        play the frames forwards, then back (after --reverse)\n"
     "      --remove-alpha    blend transparency over white\n"
     "      --threads N       worker threads (default: one per processor)\n"
+    "  -v, --verbose         say what was written, and how many video frames were decoded\n"
     "  -q, --quiet           no progress bar\n"
     "  -h, --help            this text\n\n"
     "Exit status: 0 done, 1 some frames could not be used (the file holds the others),\n"
@@ -41,7 +58,11 @@ struct Settings {
   int width = 0, height = 0;  // 0: not given
   int mode = smStretch;
   int delay = 0;              // 0: not given
+  double speed = 1;
+  double fps = 0;             // 0: not given
+  bool reverse = false, pingPong = false;
   bool removeAlpha = false;
+  bool verbose = false;
   int threads = 0;
   bool quiet = false;
   std::vector<std::string> inputs;
@@ -68,6 +89,20 @@ int Parse(const std::vector<std::string>& args, Settings& s, bool& help) {
       s.quiet = true;
     } else if (name == "--remove-alpha") {
       s.removeAlpha = true;
+    } else if (name == "--reverse") {
+      s.reverse = true;
+    } else if (name == "--pingpong") {
+      s.pingPong = true;
+    } else if (name == "-v" || name == "--verbose") {
+      s.verbose = true;
+    } else if (name == "--speed") {
+      if (!need("a factor")) return kExitUsage;
+      if (!ParseDecimal(value, kMinSpeed, kMaxSpeed, s.speed))
+        return UsageError(cmd, "--speed must be a number from 0.01 to 100, not '" + value + "'");
+    } else if (name == "--fps") {
+      if (!need("frames per second")) return kExitUsage;
+      if (!ParseDecimal(value, kMinVideoFps, kMaxVideoFps, s.fps))
+        return UsageError(cmd, "--fps must be a number from 0.1 to 100, not '" + value + "'");
     } else if (name == "-o" || name == "--output") {
       if (!need("a file name")) return kExitUsage;
       s.output = value;
@@ -104,6 +139,94 @@ std::string Describe(const TExportFrame& f) {
   return f.SourcePath.string() + ", frame " + std::to_string(f.SourceIndex);
 }
 
+// The frames of the inputs, with what the first readable one tells about size and delay.
+struct Listing {
+  TFrameList list;
+  bool partial = false;       // an input gave fewer frames than asked
+  bool firstIsVideo = false;  // the first frame's size and delay come with its listing
+};
+
+// Lists one file without decoding GIF or video frames: the export decodes each once.
+TExpandResult ListFile(const std::string& file, double fps) {
+  TExpandOptions o;
+  o.MakeThumbnails = false;
+  o.DecodeGifFrames = false;
+  o.DecodeVideoFrames = false;
+  o.VideoFps = fps;
+  return ExpandFile(file, o);
+}
+
+// Frames first..last of a file: with their source's delays where the file gives them.
+std::vector<TFrameRef> ChosenFrames(const std::string& file, int code, int first, int last) {
+  std::vector<TFrameRef> chosen;
+  std::vector<TFrameRef> listed;
+  if (LoadsAsGif(file, code) || LoadsAsVideo(file, code)) listed = ListFile(file, 0).Frames;
+  for (int k = first; k <= last; ++k) {
+    if (size_t(k) < listed.size() && listed[size_t(k)].SourceIndex == k) {
+      chosen.push_back(listed[size_t(k)]);
+      continue;
+    }
+    TFrameRef ref;
+    ref.SourcePath = file;
+    ref.SourceIndex = k;
+    chosen.push_back(std::move(ref));
+  }
+  return chosen;
+}
+
+// Adds one INPUT (FILE, FILE:N or FILE:A-B, then @MS). kExitOk, or kExitUsage after a message.
+int AddInput(const std::string& cmd, const Settings& s, const std::string& input, Listing& out) {
+  std::error_code ec;
+  std::string text = input, digits;
+  int ownDelay = s.delay;
+  if (!std::filesystem::exists(input, ec) && SplitDelaySuffix(input, text, digits) &&
+      !ParseInt(digits, kMinDelayMs, kMaxDelayMs, ownDelay))
+    return UsageError(cmd, input + ": the delay after @ must be 10 to 1000000 milliseconds");
+  std::string file = text;
+  int first = 0, last = 0;
+  const bool whole = std::filesystem::exists(text, ec) || !SplitFrameSuffix(text, file, first, last);
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    Error(cmd, file + ": " + (std::filesystem::exists(file, ec) ? "not a file" : "no such file"));
+    out.partial = true;
+    return kExitOk;
+  }
+  const int code = DetectFileFormat(file, false);
+  std::vector<TFrameRef> frames;
+  if (whole) {
+    const bool video = LoadsAsVideo(file, code);
+    TExpandResult r = ListFile(file, video ? (s.fps > 0 ? s.fps : kDefaultVideoFpsCap) : 0);
+    if (r.Frames.empty()) {
+      Error(cmd, file + ": no frame could be read");
+      out.partial = true;
+      return kExitOk;
+    }
+    if (r.Aborting) {
+      Error(cmd, file + ": only the first " + std::to_string(r.Frames.size()) + " of " +
+                     std::to_string(r.FrameCount) + " frames could be read");
+      out.partial = true;
+    } else if (r.Truncated) {
+      Error(cmd, file + ": " + std::to_string(r.FrameCount) + " frames; only the first " +
+                     std::to_string(r.Frames.size()) + " are taken (the frame limit; FILE:A-B picks others)");
+    }
+    if (out.list.Count() == 0) out.firstIsVideo = video && r.Frames[0].Width > 0 && r.Frames[0].Height > 0;
+    frames = std::move(r.Frames);
+  } else {
+    if (first > last) return UsageError(cmd, input + ": the range runs backwards");
+    const int count = FrameCountOf(file);
+    if (count > 0 && last >= count)
+      return UsageError(cmd, input + ": the file has " + std::to_string(count) +
+                                 (count == 1 ? " frame" : " frames") + " (0 to " + std::to_string(count - 1) + ")");
+    frames = ChosenFrames(file, code, first, last);
+    if (out.list.Count() == 0) out.firstIsVideo = LoadsAsVideo(file, code) && frames[0].Width > 0;
+  }
+  for (TFrameRef& f : frames) {
+    f.Checked = true;
+    if (ownDelay > 0) f.OwnDelayMs = ownDelay;
+  }
+  out.list.Insert(-1, std::move(frames));
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunMake(const std::vector<std::string>& args) {
@@ -116,61 +239,31 @@ int RunMake(const std::vector<std::string>& args) {
   }
 
   // The frame list, as the window's Add (whole files) or chosen frames.
-  std::vector<TExportFrame> frames;
-  bool partial = false;
-  for (const std::string& input : s.inputs) {
-    std::error_code ec;
-    std::string file = input;
-    int first = 0, last = 0;
-    const bool whole = std::filesystem::exists(input, ec) || !SplitFrameSuffix(input, file, first, last);
-    if (!std::filesystem::is_regular_file(file, ec)) {
-      Error(cmd, file + ": " + (std::filesystem::exists(file, ec) ? "not a file" : "no such file"));
-      partial = true;
-      continue;
-    }
-    if (whole) {
-      TExpandOptions o;
-      o.MakeThumbnails = false;
-      o.DecodeGifFrames = false;  // the export decodes them; a frame that fails is reported there
-      TExpandResult r = ExpandFile(file, o);
-      if (r.Frames.empty()) {
-        Error(cmd, file + ": no frame could be read");
-        partial = true;
-        continue;
-      }
-      if (r.Aborting) {
-        Error(cmd, file + ": only the first " + std::to_string(r.Frames.size()) + " of " +
-                       std::to_string(r.FrameCount) + " frames could be read");
-        partial = true;
-      } else if (r.Truncated) {
-        Error(cmd, file + ": " + std::to_string(r.FrameCount) + " frames; only the first " +
-                       std::to_string(r.Frames.size()) + " are taken (the frame limit; FILE:A-B picks others)");
-      }
-      for (const TFrameRef& f : r.Frames) frames.push_back({f.SourcePath, f.SourceIndex});
-      continue;
-    }
-    if (first > last) return UsageError(cmd, input + ": the range runs backwards");
-    const int count = FrameCountOf(file);
-    if (count > 0 && last >= count)
-      return UsageError(cmd, input + ": the file has " + std::to_string(count) +
-                                 (count == 1 ? " frame" : " frames") + " (0 to " + std::to_string(count - 1) + ")");
-    for (int k = first; k <= last; ++k) frames.push_back({file, k});
-  }
-  if (frames.empty()) {
+  Listing listing;
+  for (const std::string& input : s.inputs)
+    if (int status = AddInput(cmd, s, input, listing); status != kExitOk) return status;
+  TFrameList& list = listing.list;
+  if (list.Count() == 0) {
     Error(cmd, "nothing written: no frames");
     return kExitNothing;
   }
 
-  // Size and delay from the first frame's source, as Get Size and Delay time takes them.
+  // Size and delay from the first frame's source, as Get Size and Delay time takes them; a
+  // video's come with its listing, so that none of its frames is decoded twice.
   TExportOptions options;
   TOutputOptions& out = options.Output;
   out.SizeMode = s.mode;
   out.RemoveAlpha = s.removeAlpha;
   TSizeAndDelay suggested;
   bool haveSuggestion = false;
-  if (s.width == 0 || s.height == 0 || s.delay == 0) {
+  if (listing.firstIsVideo) {
+    suggested.Width = list[0].Width;
+    suggested.Height = list[0].Height;
+    suggested.DelayMs = list[0].SourceDelayMs.value_or(0);
+    haveSuggestion = true;
+  } else if (s.width == 0 || s.height == 0 || s.delay == 0) {
     TWorkView probe;
-    for (const TExportFrame& f : frames)
+    for (const TFrameRef& f : list.Frames())
       if ((haveSuggestion = GetSizeAndDelay(probe, f.SourcePath, f.SourceIndex, suggested) &&
                             suggested.Width > 0 && suggested.Height > 0))
         break;
@@ -198,6 +291,11 @@ int RunMake(const std::vector<std::string>& args) {
                                                                    : 200);
   options.Threads = s.threads;
 
+  if (s.speed != 1) list.ScaleDelays(s.speed, out.DelayMs);
+  if (s.reverse) list.ReverseChecked();
+  if (s.pingPong) list.PingPongChecked();
+  const std::vector<TExportFrame> frames = TickedExportFrames(list);
+
   TProgressBar bar(!s.quiet && StderrIsTerminal(), "writing " + std::filesystem::path(s.output).filename().string());
   options.OnProgress = [&](int done, int total) { bar.Update(done, total); };
   TExportResult r = ExportGif(s.output, frames, options);
@@ -211,7 +309,11 @@ int RunMake(const std::vector<std::string>& args) {
     Error(cmd, "nothing written: " + r.Error);
     return kExitNothing;
   }
-  return partial || !r.Failures.empty() ? kExitPartial : kExitOk;
+  if (s.verbose) {
+    std::printf("%s: %d frames, %d x %d; %lld video frames decoded\n", s.output.c_str(), r.FramesWritten, out.Width,
+                out.Height, static_cast<long long>(VideoFramesDecodedInProcess()));
+  }
+  return listing.partial || !r.Failures.empty() ? kExitPartial : kExitOk;
 }
 
 }  // namespace vantrel::cli

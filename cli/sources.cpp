@@ -56,4 +56,14 @@ bool SplitFrameSuffix(const std::string& text, std::string& file, int& first, in
   return true;
 }
 
+bool SplitDelaySuffix(const std::string& text, std::string& input, std::string& digits) {
+  const size_t at = text.rfind('@');
+  if (at == std::string::npos || at == 0 || at + 1 == text.size()) return false;
+  const std::string tail = text.substr(at + 1);
+  if (tail.find_first_not_of("0123456789") != std::string::npos) return false;
+  input = text.substr(0, at);
+  digits = tail;
+  return true;
+}
+
 }  // namespace vantrel::cli

@@ -12,4 +12,8 @@ int FrameCountOf(const std::filesystem::path& file);
 // Splits "FILE:N" or "FILE:A-B" into its parts. False when the text has no such suffix.
 bool SplitFrameSuffix(const std::string& text, std::string& file, int& first, int& last);
 
+// Splits "INPUT@MS" into the input and the digits after the last '@'. False when the text has
+// no such suffix (an '@' followed by anything but digits belongs to the name).
+bool SplitDelaySuffix(const std::string& text, std::string& input, std::string& digits);
+
 }  // namespace vantrel::cli

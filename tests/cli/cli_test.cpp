@@ -109,12 +109,55 @@ TEST(CliMake, GifSourceGivesItsFramesAndItsOwnDelay) {
   EXPECT_EQ(f.screenH, 20);  // the source's 5:4
   EXPECT_EQ(f.delays, (std::vector<int>{7, 20, 30, 7}));  // the still takes the delay setting
 
+  // An explicit delay applies to every frame, the GIF's too.
   r = RunCli(dir, {"make", "-o", "out.gif", "--delay", "150", "-H", "50", "--mode=fit", "r.ppm", "anim.gif:1-2"});
   ASSERT_EQ(r.status, 0) << r.err;
   const GifFacts g = Facts(dir / "out.gif");
   EXPECT_EQ(g.screenW, 100);
   EXPECT_EQ(g.screenH, 50);
-  EXPECT_EQ(g.delays, (std::vector<int>{15, 20, 30}));
+  EXPECT_EQ(g.delays, (std::vector<int>{15, 15, 15}));
+}
+
+TEST(CliMake, DelaysSpeedAndOrder) {
+  TempDir dir;
+  Inputs(dir);  // stills, and anim.gif with delays 7, 20 and 30
+  std::filesystem::copy_file(dir / "anim.gif", dir / "anim@40");  // a name that looks like a delay
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> delays;
+  } cases[] = {
+      // INPUT@MS for that input's frames; other stills take the default (the first source gives none: 200).
+      {{"r.ppm@500", "anim.gif@40", "g.ppm"}, {50, 4, 4, 4, 20}},
+      {{"--delay", "100", "r.ppm", "anim.gif:1@300", "b.bmp"}, {10, 30, 10}},
+      {{"anim@40"}, {7, 20, 30}},
+      // Speed divides every delay, the stills' default (the GIF's first, 70 ms) too.
+      {{"--speed", "2", "anim.gif", "r.ppm"}, {4, 10, 15, 4}},
+      {{"--speed", "0.5", "--delay", "100", "r.ppm", "g.ppm"}, {20, 20}},
+      {{"--reverse", "anim.gif"}, {30, 20, 7}},
+      {{"--pingpong", "anim.gif", "r.ppm"}, {7, 20, 30, 7, 30, 20}},
+      {{"--pingpong", "--reverse", "anim.gif"}, {30, 20, 7, 20}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"make", "-q", "-o", "out.gif", "-W", "20", "-H", "10"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = RunCli(dir, args);
+    ASSERT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+    EXPECT_EQ(Facts(dir / "out.gif").delays, c.delays) << c.args.front() << " ... " << c.args.back();
+  }
+  // The order is the frames', not only the delays'.
+  Result r = RunCli(dir, {"make", "-q", "-o", "out.gif", "--reverse", "--pingpong", "r.ppm", "g.ppm", "b.bmp"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<TBGR> expected = {kBlue, kGreen, kRed, kGreen};
+  ASSERT_EQ(Facts(dir / "out.gif").frames, 4);
+  for (int k = 0; k < 4; ++k) {
+    TWorkView view;
+    ASSERT_TRUE(LoadFrame(view, dir / "out.gif", k));
+    EXPECT_EQ(view.Bitmap().ColorAt(10, 5), expected[size_t(k)]) << k;
+  }
+  // A suffix that is no delay stays part of the name.
+  r = RunCli(dir, {"make", "-o", "out.gif", "photo@2x.png"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("photo@2x.png: no such file"), std::string::npos) << r.err;
 }
 
 TEST(CliMake, ChosenFramesInOrder) {
@@ -169,6 +212,11 @@ TEST(Cli, UsageErrors) {
       {{"make", "-o", "out.gif", "-W", "0", "r.ppm"}, "from 1 to 2000"},
       {{"make", "-o", "out.gif", "-H", "2001", "r.ppm"}, "from 1 to 2000"},
       {{"make", "-o", "out.gif", "--delay", "5", "r.ppm"}, "--delay must be"},
+      {{"make", "-o", "out.gif", "r.ppm@5"}, "the delay after @"},
+      {{"make", "-o", "out.gif", "--speed", "0", "r.ppm"}, "--speed must be"},
+      {{"make", "-o", "out.gif", "--speed", "fast", "r.ppm"}, "--speed must be"},
+      {{"make", "-o", "out.gif", "--fps", "0", "r.ppm"}, "--fps must be"},
+      {{"make", "-o", "out.gif", "--fps", "101", "r.ppm"}, "--fps must be"},
       {{"make", "-o", "out.gif", "--fast", "r.ppm"}, "unknown option"},
       {{"make", "-o", "out.gif", "anim.gif:3"}, "the file has 3 frames"},
       {{"make", "-o", "out.gif", "anim.gif:2-1"}, "runs backwards"},

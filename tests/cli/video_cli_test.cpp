@@ -103,11 +103,52 @@ TEST(VideoCli, InfoFramesDecodeAndMake) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("100 frames"), std::string::npos) << r.err;
 
-  // A whole AVI at 30000/1001 frames per second: 33 ms, written as 3 hundredths.
+  // A whole AVI at 30000/1001 frames per second is taken at 15: every other frame, the delays
+  // alternating so that six frames last 0.4 s as the twelve did.
   r = Cli(dir, {"make", "-q", "-W", "32", "-o", "avi.gif", "clip.avi"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(GifFrameCountOfFile(dir / "avi.gif"), 12);
-  EXPECT_EQ(GifDelayOf(dir / "avi.gif", 0), 3);
+  EXPECT_EQ(GifFrameCountOfFile(dir / "avi.gif"), 6);
+  int total = 0;
+  for (int k = 0; k < 6; ++k) total += GifDelayOf(dir / "avi.gif", k);
+  EXPECT_EQ(GifDelayOf(dir / "avi.gif", 0), 7);
+  EXPECT_EQ(total, 40);
+}
+
+// The number of video frames decoded, from the summary of make --verbose.
+int DecodedFrames(const std::string& out) {
+  const size_t at = out.find(" video frames decoded");
+  if (at == std::string::npos) return -1;
+  const size_t from = out.rfind(' ', at - 1);
+  return std::atoi(out.substr(from + 1, at - from - 1).c_str());
+}
+
+TEST(VideoCli, FramesTakenAtTheChosenRateEachDecodedOnce) {
+  TempDir dir;
+  if (!MakeClips(dir)) GTEST_SKIP() << "the ffmpeg program is needed to make the clips";
+  struct Case {
+    std::vector<std::string> fps;
+    int frames;
+    std::vector<int> firstDelays;
+  } cases[] = {
+      {{"--fps", "10"}, 40, {10, 10, 10}},
+      {{}, 60, {7, 6, 7}},                    // the video's 25 per second, at most 15
+      {{"--fps", "30"}, 100, {4, 4, 4}},       // above the video's own rate: every frame
+      {{"--fps", "2.5"}, 10, {40, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"make", "-q", "-v", "-W", "32", "-o", "out.gif"};
+    args.insert(args.end(), c.fps.begin(), c.fps.end());
+    args.push_back("clip.mp4");
+    const std::string what = c.fps.empty() ? "default" : c.fps.back();
+    Result r = Cli(dir, args);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(GifFrameCountOfFile(dir / "out.gif"), c.frames) << what;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(GifDelayOf(dir / "out.gif", k), c.firstDelays[size_t(k)]) << what;
+    // Frames decode forward from the first taken to the last: none twice, none after the last.
+    const int decoded = DecodedFrames(r.out);
+    EXPECT_GE(decoded, c.frames) << what << ": " << r.out;
+    EXPECT_LE(decoded, 100) << what << ": " << r.out;
+  }
 }
 
 }  // namespace
