@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "imaging/core/imageio.h"
 #include "imaging/proc/imageproc.h"
@@ -20,6 +23,39 @@ TVideoFileStamp VideoFileStampOf(const std::filesystem::path& file) {
 namespace {
 
 int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, 0, INT_MAX)); }
+
+// What opening a media file found out by decoding (the end of its last frame, the time between
+// its first frames), kept per file as it stands on disk: listing a video and then loading its
+// frames opens it twice, and the second open then decodes nothing.
+struct TMeasuredTimes {
+  TVideoFileStamp Stamp;
+  int64_t Duration100ns = 0;   // 0: not measured
+  int64_t FrameTime100ns = 0;  // 0: not measured
+};
+
+class TMeasuredCache {
+ public:
+  TMeasuredTimes Find(const std::filesystem::path& file, const TVideoFileStamp& stamp) {
+    std::lock_guard<std::mutex> lk(m_);
+    const auto it = times_.find(file.string());
+    return it != times_.end() && it->second.Stamp == stamp ? it->second : TMeasuredTimes{stamp};
+  }
+  void Keep(const std::filesystem::path& file, const TMeasuredTimes& times) {
+    std::lock_guard<std::mutex> lk(m_);
+    if (times_.size() >= kMaxFiles) times_.clear();
+    times_[file.string()] = times;
+  }
+
+ private:
+  static constexpr size_t kMaxFiles = 64;
+  std::mutex m_;
+  std::map<std::string, TMeasuredTimes> times_;
+};
+
+TMeasuredCache& MeasuredCache() {
+  static TMeasuredCache cache;
+  return cache;
+}
 
 // Milliseconds per frame: trunc(1000 / (rate / scale)), in floating point.
 int AviDelayOf(const TVideoStreamInfo& info) {
@@ -127,12 +163,20 @@ int TImageIO::OpenMediaFile(const std::filesystem::path& file) {
   const TVideoStreamInfo& info = decoder->Info();
   int64_t d = info.Duration100ns;
   if (d <= 0) return 0;
+  TMeasuredTimes measured = MeasuredCache().Find(file, VideoFileStampOf(file));
+  const TMeasuredTimes known = measured;
   if (info.HeaderFrameCount <= 0 && info.DurationEstimated) {
     // A guessed duration decides the frame count here: take the end of the last frame instead.
-    if (const int64_t measured = decoder->MeasureDuration(); measured > 0) d = measured;
+    if (measured.Duration100ns <= 0) measured.Duration100ns = decoder->MeasureDuration();
+    if (measured.Duration100ns > 0) d = measured.Duration100ns;
   }
   int64_t t = info.FrameTime100ns;
-  if (t <= 0) t = decoder->MeasureFrameTime();
+  if (t <= 0) {
+    if (measured.FrameTime100ns <= 0) measured.FrameTime100ns = decoder->MeasureFrameTime();
+    t = measured.FrameTime100ns;
+  }
+  if (measured.Duration100ns != known.Duration100ns || measured.FrameTime100ns != known.FrameTime100ns)
+    MeasuredCache().Keep(file, measured);
 
   int64_t f, step;
   bool byFrame = false;

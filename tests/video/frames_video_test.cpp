@@ -111,18 +111,12 @@ TEST(VideoExpansion, FramesTakenAtAChosenRateWithDelaysFromIt) {
       ASSERT_TRUE(r.Frames[k].Thumbnail) << name;
       EXPECT_EQ(FrameNumberOf(*r.Frames[k].Thumbnail), taken[k]) << name;
     }
-    // Listed without decoding: the same frames and sizes, and no frame decoded beyond what
-    // opening the file takes (an MPEG program stream measures its end).
+    // Listed without decoding: the same frames and sizes, and no frame decoded (the end of an
+    // MPEG program stream, measured by decoding it, is known from the open before).
     o.DecodeVideoFrames = false;
-    int64_t decoded = VideoFramesDecodedInProcess();
-    VideoFrameCount(file, spec.container == "avi");
-    const int64_t openCost = VideoFramesDecodedInProcess() - decoded;
-    decoded = VideoFramesDecodedInProcess();
+    const int64_t decoded = VideoFramesDecodedInProcess();
     const TExpandResult listed = ExpandFile(file, o);
-    EXPECT_EQ(VideoFramesDecodedInProcess() - decoded, openCost) << name;
-    if (spec.container == "avi") {
-      EXPECT_EQ(openCost, 0);
-    }
+    EXPECT_EQ(VideoFramesDecodedInProcess(), decoded) << name;
     ASSERT_EQ(listed.Frames.size(), taken.size()) << name;
     for (size_t k = 0; k < taken.size(); ++k) {
       EXPECT_EQ(listed.Frames[k].SourceIndex, taken[k]);
