@@ -8,6 +8,7 @@
 #include "imaging/core/bitmap.h"
 #include "imaging/quant/neurquant.h"
 #include "imaging/quant/stdquant.h"
+#include "imaging/quant/wuquant.h"
 
 namespace vantrel {
 
@@ -93,14 +94,17 @@ TIEQuantizer::TIEQuantizer(const TIEBitmap& source, TBGR* palette, int paletteHi
     exact_colors_ = CollectExactColors(source, color_count_, palette);
     if (exact_colors_) return;
     switch (settings.QuantizerChoice) {
-      case -1: quantizer_method_ = color_count_ < 128 ? 1 : 0; break;
-      case 1: quantizer_method_ = 1; break;
-      default: quantizer_method_ = 0; break;
+      case kQuantizerBySize: quantizer_method_ = color_count_ < 128 ? kQuantizerStandard : kQuantizerNeural; break;
+      case kQuantizerStandard: quantizer_method_ = kQuantizerStandard; break;
+      case kQuantizerVariance: quantizer_method_ = kQuantizerVariance; break;
+      default: quantizer_method_ = kQuantizerNeural; break;
     }
-    if (quantizer_method_ == 0)
+    if (quantizer_method_ == kQuantizerNeural)
       neural_ = NeuralBuild(source, palette, color_count_, settings.NeuralQuality);
-    else
+    else if (quantizer_method_ == kQuantizerStandard)
       standard_ = StandardBuild(source, palette, capacity - 1, color_count_);
+    else
+      variance_ = std::make_unique<WuQuantizer>(source, palette, color_count_);
     return;
   }
   if (format == ie8p) {
@@ -125,6 +129,7 @@ int TIEQuantizer::PaletteIndexOf(int32_t colour) const {
   if (exact_colors_) return exact_colors_->IndexOf(colour);
   if (neural_) return neural_->Lookup(colour);
   if (standard_) return standard_->Lookup(colour);
+  if (variance_) return variance_->Lookup(colour);
   if (source_.PixelFormat() == ie8p) {
     // A palette picture (gray or not) is looked up in the palette it handed over.
     const TBGR c = UnpackBGR(colour);

@@ -15,11 +15,19 @@ namespace vantrel {
 class TIEBitmap;
 class NeuralState;
 class StdQuantizer;
+class WuQuantizer;
+
+// Quantizer choices (TQuantizerSettings::QuantizerChoice and TIEQuantizer::QuantizerMethod).
+inline constexpr int32_t kQuantizerBySize = -1;
+inline constexpr int32_t kQuantizerNeural = 0;
+inline constexpr int32_t kQuantizerStandard = 1;
+inline constexpr int32_t kQuantizerVariance = 2;
 
 // Module settings: written once at start-up, read-only afterwards.
 struct TQuantizerSettings {
   // -1: standard quantizer below 128 colours, neural net otherwise; 0: always neural net;
-  // 1: always standard; any other value: neural net.
+  // 1: always standard; 2: always the variance-splitting quantizer (WuQuantizer); any other
+  // value: neural net.
   int32_t QuantizerChoice = -1;
   // Quality of the neural net: -1 derives the sampling factor from the picture size, 0..100.
   int32_t NeuralQuality = -1;
@@ -70,11 +78,11 @@ class TIEQuantizer {
   int PaletteIndexOf(int32_t colour) const;
   int PaletteIndexOf(TBGR colour) const { return PaletteIndexOf(PackBGR(colour)); }
 
-  int QuantizerMethod() const { return quantizer_method_; }  // 0 neural net, 1 standard
+  int QuantizerMethod() const { return quantizer_method_; }  // 0 neural net, 1 standard, 2 variance
   bool IsGray() const { return is_gray_; }
   int ColorCount() const { return color_count_; }
   const TExactColors* ExactColors() const { return exact_colors_.get(); }
-  bool HasEngine() const { return neural_ != nullptr || standard_ != nullptr; }
+  bool HasEngine() const { return neural_ != nullptr || standard_ != nullptr || variance_ != nullptr; }
   const TIEBitmap& Source() const { return source_; }
 
  private:
@@ -85,6 +93,7 @@ class TIEQuantizer {
   std::unique_ptr<TExactColors> exact_colors_;
   std::unique_ptr<NeuralState> neural_;
   std::unique_ptr<StdQuantizer> standard_;
+  std::unique_ptr<WuQuantizer> variance_;
 };
 
 // Index of the palette entry with the smallest |dred| + |dgreen| + |dblue|; the lowest index

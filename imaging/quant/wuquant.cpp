@@ -1,0 +1,222 @@
+#include "imaging/quant/wuquant.h"
+
+#include <algorithm>
+#include <array>
+
+#include "imaging/core/bitmap.h"
+
+namespace vantrel {
+
+namespace {
+
+// Histogram resolution: bits kept of each channel. Entries are means of the real colours,
+// so this only limits where boxes can be cut.
+constexpr int kBits = 5;
+constexpr int kLevels = 1 << kBits;
+constexpr int kSide = kLevels + 1;  // index 0 is the empty plane below level 1
+
+struct Moment {
+  int64_t w = 0, r = 0, g = 0, b = 0, m2 = 0;
+  Moment& operator+=(const Moment& o) {
+    w += o.w, r += o.r, g += o.g, b += o.b, m2 += o.m2;
+    return *this;
+  }
+  Moment& operator-=(const Moment& o) {
+    w -= o.w, r -= o.r, g -= o.g, b -= o.b, m2 -= o.m2;
+    return *this;
+  }
+  friend Moment operator-(Moment a, const Moment& o) { return a -= o; }
+  // Sum of squared distances to the mean, less the sum of squares: minimising the error of a
+  // cut is maximising this over its two halves.
+  double SquaredMeanMass() const {
+    if (w == 0) return 0;
+    return (double(r) * double(r) + double(g) * double(g) + double(b) * double(b)) / double(w);
+  }
+  double Error() const { return double(m2) - SquaredMeanMass(); }
+};
+
+// A box of histogram levels: lower bounds exclusive, upper bounds inclusive.
+struct Box {
+  std::array<int, 3> lo{0, 0, 0};
+  std::array<int, 3> hi{kLevels, kLevels, kLevels};
+  int Cells() const { return (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]); }
+};
+
+// An occupied histogram cell before the moments are made cumulative.
+struct Cell {
+  int64_t w, r, g, b;
+  int nearestCell;  // its cell in TNearestColour's grid
+};
+
+class MomentTable {
+ public:
+  MomentTable() : m_(size_t(kSide) * kSide * kSide) {}
+
+  void Count(const TIEBitmap& source) {
+    const int width = source.Width();
+    for (int y = 0; y < source.Height(); ++y) {
+      const uint8_t* p = source.RowPointer(y);
+      if (!p) break;
+      for (int x = 0; x < width; ++x, p += 3) {
+        const int b = p[0], g = p[1], r = p[2];
+        Moment& m = At((r >> (8 - kBits)) + 1, (g >> (8 - kBits)) + 1, (b >> (8 - kBits)) + 1);
+        m.w += 1;
+        m.r += r;
+        m.g += g;
+        m.b += b;
+        m.m2 += r * r + g * g + b * b;
+      }
+    }
+  }
+
+  std::vector<Cell> OccupiedCells() const {
+    std::vector<Cell> cells;
+    for (int r = 1; r <= kLevels; ++r)
+      for (int g = 1; g <= kLevels; ++g)
+        for (int b = 1; b <= kLevels; ++b) {
+          const Moment& m = At(r, g, b);
+          if (m.w == 0) continue;
+          constexpr int shift = 8 - kBits;
+          cells.push_back({m.w, m.r, m.g, m.b, TNearestColour::CellOf((r - 1) << shift, (g - 1) << shift, (b - 1) << shift)});
+        }
+    return cells;
+  }
+
+  // Each entry becomes the sum of all entries at or below it on every axis.
+  void MakeCumulative() {
+    std::array<Moment, kSide> area;
+    for (int r = 1; r <= kLevels; ++r) {
+      area.fill(Moment{});
+      for (int g = 1; g <= kLevels; ++g) {
+        Moment line;
+        for (int b = 1; b <= kLevels; ++b) {
+          line += At(r, g, b);
+          area[size_t(b)] += line;
+          At(r, g, b) = At(r - 1, g, b);
+          At(r, g, b) += area[size_t(b)];
+        }
+      }
+    }
+  }
+
+  Moment Volume(const Box& x) const {
+    const auto& [r0, g0, b0] = x.lo;
+    const auto& [r1, g1, b1] = x.hi;
+    Moment v = At(r1, g1, b1);
+    v -= At(r1, g1, b0);
+    v -= At(r1, g0, b1);
+    v += At(r1, g0, b0);
+    v -= At(r0, g1, b1);
+    v += At(r0, g1, b0);
+    v += At(r0, g0, b1);
+    v -= At(r0, g0, b0);
+    return v;
+  }
+
+ private:
+  Moment& At(int r, int g, int b) { return m_[(size_t(r) * kSide + size_t(g)) * kSide + size_t(b)]; }
+  const Moment& At(int r, int g, int b) const { return m_[(size_t(r) * kSide + size_t(g)) * kSide + size_t(b)]; }
+  std::vector<Moment> m_;
+};
+
+// Cuts `box` in two at the plane that leaves the smallest total error; false when no cut
+// leaves pixels on both sides.
+bool CutBox(const MomentTable& table, Box& box, Box& other) {
+  const Moment whole = table.Volume(box);
+  double best = -1;
+  int bestAxis = -1, bestCut = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int cut = box.lo[size_t(axis)] + 1; cut < box.hi[size_t(axis)]; ++cut) {
+      Box lower = box;
+      lower.hi[size_t(axis)] = cut;
+      const Moment a = table.Volume(lower);
+      if (a.w == 0) continue;
+      const Moment b = whole - a;
+      if (b.w == 0) break;  // every later cut leaves the upper half empty too
+      const double score = a.SquaredMeanMass() + b.SquaredMeanMass();
+      if (score > best) {
+        best = score;
+        bestAxis = axis;
+        bestCut = cut;
+      }
+    }
+  }
+  if (bestAxis < 0) return false;
+  other = box;
+  box.hi[size_t(bestAxis)] = bestCut;
+  other.lo[size_t(bestAxis)] = bestCut;
+  return true;
+}
+
+inline uint8_t MeanOf(int64_t sum, int64_t count) { return uint8_t(std::min<int64_t>(255, (sum + count / 2) / count)); }
+
+TBGR EntryOf(const Moment& m) { return TBGR{MeanOf(m.b, m.w), MeanOf(m.g, m.w), MeanOf(m.r, m.w)}; }
+
+std::vector<Box> SplitBoxes(const MomentTable& table, int colours) {
+  std::vector<Box> boxes(1);
+  std::vector<double> error(1);
+  auto errorOf = [&](const Box& b) { return b.Cells() > 1 ? table.Volume(b).Error() : 0.0; };
+  error[0] = errorOf(boxes[0]);
+  while (int(boxes.size()) < colours) {
+    // The box with the largest error goes next; the lowest index wins ties.
+    size_t next = 0;
+    for (size_t i = 1; i < boxes.size(); ++i)
+      if (error[i] > error[next]) next = i;
+    if (error[next] <= 0) break;
+    Box other;
+    if (!CutBox(table, boxes[next], other)) {
+      error[next] = 0;
+      continue;
+    }
+    boxes.push_back(other);
+    error[next] = errorOf(boxes[next]);
+    error.push_back(errorOf(other));
+  }
+  return boxes;
+}
+
+// One k-means step on the histogram cells: each cell goes to the entry nearest its mean, and
+// each entry that received cells moves to their mean.
+void Refine(const std::vector<Cell>& cells, const std::vector<uint8_t>& usedCells, TBGR* palette, int entries) {
+  const TNearestColour nearest(palette, entries, &usedCells);
+  std::vector<Moment> sums(static_cast<size_t>(entries));
+  for (const Cell& c : cells) {
+    const int k = nearest.IndexOf(MeanOf(c.r, c.w), MeanOf(c.g, c.w), MeanOf(c.b, c.w));
+    Moment& s = sums[size_t(k)];
+    s.w += c.w;
+    s.r += c.r;
+    s.g += c.g;
+    s.b += c.b;
+  }
+  for (int k = 0; k < entries; ++k)
+    if (sums[size_t(k)].w > 0) palette[k] = EntryOf(sums[size_t(k)]);
+}
+
+}  // namespace
+
+WuQuantizer::WuQuantizer(const TIEBitmap& source, TBGR* palette, int colours, int refinePasses) {
+  colours = std::clamp(colours, 1, 256);
+  std::vector<Cell> cells;
+  std::vector<uint8_t> usedCells(size_t(TNearestColour::kCells), 0);
+  {
+    auto table = std::make_unique<MomentTable>();
+    table->Count(source);
+    cells = table->OccupiedCells();
+    table->MakeCumulative();
+    const std::vector<Box> boxes = SplitBoxes(*table, colours);
+    entries_ = 0;
+    for (const Box& b : boxes) {
+      const Moment m = table->Volume(b);
+      if (m.w > 0) palette[entries_++] = EntryOf(m);
+    }
+  }
+  for (const Cell& c : cells) usedCells[size_t(c.nearestCell)] = 1;
+  if (entries_ == 0) {  // an empty picture: one black entry
+    palette[0] = TBGR{};
+    entries_ = 1;
+  }
+  for (int pass = 0; pass < refinePasses && entries_ > 1; ++pass) Refine(cells, usedCells, palette, entries_);
+  nearest_ = std::make_unique<TNearestColour>(palette, entries_, &usedCells);
+}
+
+}  // namespace vantrel
