@@ -37,6 +37,7 @@ void TIOParamsVals::ResetParams() {
   static_cast<J2kParamsFields&>(*this) = J2kParamsFields{};
   static_cast<RawParamsFields&>(*this) = RawParamsFields{};
   static_cast<DicomParamsFields&>(*this) = DicomParamsFields{};
+  static_cast<PaletteParamsFields&>(*this) = PaletteParamsFields{};
   AviFrameDelay = 0;
   SetFrameIndex(0);
   FrameCount = 0;

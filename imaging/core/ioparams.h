@@ -12,6 +12,7 @@
 #include "imaging/core/params/ico_params.h"
 #include "imaging/core/params/j2k_params.h"
 #include "imaging/core/params/jpeg_params.h"
+#include "imaging/core/params/palette_params.h"
 #include "imaging/core/params/pcx_params.h"
 #include "imaging/core/params/png_params.h"
 #include "imaging/core/params/pnm_params.h"
@@ -60,7 +61,8 @@ class TIOParamsVals : public GifParamsFields,
                       public PngParamsFields,
                       public J2kParamsFields,
                       public RawParamsFields,
-                      public DicomParamsFields {
+                      public DicomParamsFields,
+                      public PaletteParamsFields {
  public:
   explicit TIOParamsVals(TImageIO* owner = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include "imaging/core/imageio.h"
 #include "imaging/gif/gif_common.h"
+#include "imaging/quant/dither.h"
 #include "imaging/quant/quantizer.h"
 
 namespace vantrel {
@@ -45,6 +46,13 @@ uint8_t ColourIndex(const TIEQuantizer* q, const TBGR* pal, int n, int tableSize
     if (idx < tableSize) return uint8_t(idx);
   }
   return uint8_t(NearestPaletteIndex(pal, n, colour));
+}
+
+// The quantizer settings of a file: the module's, with the record's choice when it has one.
+TQuantizerSettings SettingsFor(const TIOParamsVals& params) {
+  TQuantizerSettings settings = QuantizerSettings();
+  if (params.QuantizerChoice) settings.QuantizerChoice = *params.QuantizerChoice;
+  return settings;
 }
 
 class CheckedWriter {
@@ -140,8 +148,11 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
       }
     }
   } else {
-    q = std::make_unique<TIEQuantizer>(pic, pal, 255, n);
+    q = std::make_unique<TIEQuantizer>(pic, pal, 255, n, SettingsFor(params));
     const bool paletted = pic.PixelFormat() == ie8p;
+    // Error diffusion only where colours were lost: never over an exact palette.
+    const bool diffused = !paletted && params.Dither == TDither::FloydSteinberg && !q->ExactColors();
+    if (diffused) DiffuseOntoPalette(pic, pal, n, alpha, 255, out.indices.data());
     int32_t lastColour = -1;
     uint8_t lastIndex = 0;
     for (int y = 0; y < h; ++y) {
@@ -153,7 +164,7 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
           dst[x] = uint8_t(n);
         } else if (paletted) {
           dst[x] = row[x];
-        } else {
+        } else if (!diffused) {
           const TBGR c = reinterpret_cast<const TBGR*>(row)[x];
           const int32_t packed = PackBGR(c);
           if (packed != lastColour) {
