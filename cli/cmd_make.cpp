@@ -46,6 +46,10 @@ const char kHelp[] =
     "      --reverse         play the frames backwards\n"
     "      --pingpong        play the frames forwards, then back (after --reverse)\n"
     "      --remove-alpha    blend transparency over white\n"
+    "      --quality Q       best (default: the closest palette to each frame) or classic\n"
+    "                        (the palettes of earlier versions, byte for byte)\n"
+    "      --dither D        none (default) or floyd-steinberg (spread each pixel's colour\n"
+    "                        error over its neighbours: smoother gradients, larger files)\n"
     "      --threads N       worker threads (default: one per processor)\n"
     "  -v, --verbose         say what was written, and how many video frames were decoded\n"
     "  -q, --quiet           no progress bar\n"
@@ -63,6 +67,8 @@ struct Settings {
   bool reverse = false, pingPong = false;
   bool removeAlpha = false;
   bool verbose = false;
+  TQuality quality = TQuality::Best;
+  TDither dither = TDither::None;
   int threads = 0;
   bool quiet = false;
   std::vector<std::string> inputs;
@@ -117,6 +123,16 @@ int Parse(const std::vector<std::string>& args, Settings& s, bool& help) {
       else if (value == "fit") s.mode = smFit;
       else if (value == "cut") s.mode = smCut;
       else return UsageError(cmd, "--mode must be stretch, fit or cut, not '" + value + "'");
+    } else if (name == "--quality") {
+      if (!need("best or classic")) return kExitUsage;
+      if (value == "best") s.quality = TQuality::Best;
+      else if (value == "classic") s.quality = TQuality::Classic;
+      else return UsageError(cmd, "--quality must be best or classic, not '" + value + "'");
+    } else if (name == "--dither") {
+      if (!need("none or floyd-steinberg")) return kExitUsage;
+      if (value == "none") s.dither = TDither::None;
+      else if (value == "floyd-steinberg") s.dither = TDither::FloydSteinberg;
+      else return UsageError(cmd, "--dither must be none or floyd-steinberg, not '" + value + "'");
     } else if (name == "--delay") {
       if (!need("milliseconds")) return kExitUsage;
       if (!ParseInt(value, kMinDelayMs, kMaxDelayMs, s.delay))
@@ -254,6 +270,8 @@ int RunMake(const std::vector<std::string>& args) {
   TOutputOptions& out = options.Output;
   out.SizeMode = s.mode;
   out.RemoveAlpha = s.removeAlpha;
+  out.Quality = s.quality;
+  out.Dither = s.dither;
   TSizeAndDelay suggested;
   bool haveSuggestion = false;
   if (listing.firstIsVideo) {

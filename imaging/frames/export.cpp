@@ -24,6 +24,7 @@
 #include "imaging/gif/gif_common.h"
 #include "imaging/gif/gif_writer.h"
 #include "imaging/proc/imageproc.h"
+#include "imaging/quant/quantizer.h"
 
 namespace vantrel {
 
@@ -61,6 +62,12 @@ void GrowScreenToFit(const TIEBitmap& image, TIOParamsVals& params) {
   const int64_t bottom = int64_t(image.Height()) + params.GifTop;
   if (right > params.GifScreenWidth) params.GifScreenWidth = int(std::min<int64_t>(right, INT32_MAX));
   if (bottom > params.GifScreenHeight) params.GifScreenHeight = int(std::min<int64_t>(bottom, INT32_MAX));
+}
+
+// The palette options a frame is written with.
+void ApplyPaletteOptions(const TOutputOptions& options, TIOParamsVals& params) {
+  params.QuantizerChoice = options.Quality == TQuality::Best ? kQuantizerVariance : kQuantizerBySize;
+  params.Dither = options.Dither;
 }
 
 uint16_t ScreenValue(int requested, int current) { return uint16_t(std::clamp(std::max(requested, current), 0, kMaxGifSide)); }
@@ -611,6 +618,7 @@ class TExportPipeline {
       GrowScreenToFit(image, w);
     }
     w.GifTransparent = image.HasAlphaPlane();  // as the writer leaves it
+    ApplyPaletteOptions(o, w);
     carried_.Assign(w);
     if (s.first) {
       carried_.LastFileName = output_.string();
@@ -667,6 +675,7 @@ bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const st
   params.GifScreenHeight = options.Height;
   if (delayMs) params.GifDelay = GifDelayFromMs(*delayMs);
   else if (params.FileFormat != fmtGIF) params.GifDelay = GifDelayFromMs(options.DelayMs);
+  ApplyPaletteOptions(options, params);
   if (number == 0) {
     if (!view.IO().SaveGifFile(output)) return fail("could not be written");
   } else {

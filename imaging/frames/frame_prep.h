@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "imaging/core/params/palette_params.h"
 #include "imaging/frames/work_view.h"
 
 namespace vantrel {
@@ -22,12 +23,20 @@ inline constexpr int kMaxOutputSide = 2000;
 inline constexpr int kMinDelayMs = 10;
 inline constexpr int kMaxDelayMs = 1000000;
 
+// How true-colour frames get their palettes.
+enum class TQuality : uint8_t {
+  Best,     // variance-splitting palettes, nearest colours by euclidean distance
+  Classic,  // the neural net (the standard quantizer below 128 colours), as files were always made
+};
+
 struct TOutputOptions {
   int Width = 1;
   int Height = 1;
   int SizeMode = smStretch;
   bool RemoveAlpha = false;
   int DelayMs = 200;  // for frames whose source gives no delay and that have none of their own
+  TQuality Quality = TQuality::Best;
+  TDither Dither = TDither::None;
 };
 
 // Keeps what sequential loads of one animated GIF have composed so far, so that loading

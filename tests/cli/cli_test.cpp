@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "frames/frames_fixtures.h"
+#include "imaging/frames/export.h"
 #include "imaging/frames/frame_prep.h"
 #include "imaging/gif/gif_reader.h"
 
@@ -174,6 +175,33 @@ TEST(CliMake, ChosenFramesInOrder) {
   EXPECT_EQ(Facts(dir / "out.gif").delays[1], 30);
 }
 
+TEST(CliMake, QualityAndDitherReachTheExport) {
+  TempDir dir;
+  test::WritePpm(dir / "photo.ppm", 60, 40, test::Gradient(2));
+  struct Case {
+    std::vector<std::string> options;
+    TQuality quality;
+    TDither dither;
+  };
+  const Case cases[] = {{{}, TQuality::Best, TDither::None},
+                        {{"--quality", "classic"}, TQuality::Classic, TDither::None},
+                        {{"--dither=floyd-steinberg"}, TQuality::Best, TDither::FloydSteinberg},
+                        {{"--quality=classic", "--dither", "floyd-steinberg"}, TQuality::Classic, TDither::FloydSteinberg}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"make", "-q", "-o", "cli.gif", "photo.ppm"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = RunCli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    TExportOptions options;
+    options.Output.Width = 60;
+    options.Output.Height = 40;
+    options.Output.Quality = c.quality;
+    options.Output.Dither = c.dither;
+    ASSERT_TRUE(ExportGif(dir / "lib.gif", {{dir / "photo.ppm", 0}}, options).Written);
+    EXPECT_EQ(test::ReadFileBytes(dir / "cli.gif"), test::ReadFileBytes(dir / "lib.gif")) << args.back();
+  }
+}
+
 TEST(CliMake, FramesThatCannotBeUsedAreListedAndTheRestWritten) {
   TempDir dir;
   Inputs(dir);
@@ -218,6 +246,9 @@ TEST(Cli, UsageErrors) {
       {{"make", "-o", "out.gif", "--fps", "0", "r.ppm"}, "--fps must be"},
       {{"make", "-o", "out.gif", "--fps", "101", "r.ppm"}, "--fps must be"},
       {{"make", "-o", "out.gif", "--fast", "r.ppm"}, "unknown option"},
+      {{"make", "-o", "out.gif", "--quality", "fast", "r.ppm"}, "--quality must be best or classic"},
+      {{"make", "-o", "out.gif", "r.ppm", "--quality"}, "needs best or classic"},
+      {{"make", "-o", "out.gif", "--dither=ordered", "r.ppm"}, "--dither must be none or floyd-steinberg"},
       {{"make", "-o", "out.gif", "anim.gif:3"}, "the file has 3 frames"},
       {{"make", "-o", "out.gif", "anim.gif:2-1"}, "runs backwards"},
       {{"make", "-o"}, "needs a file name"},

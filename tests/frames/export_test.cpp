@@ -7,6 +7,7 @@
 #include "frames/frames_fixtures.h"
 #include "imaging/frames/export.h"
 #include "imaging/gif/gif_reader.h"
+#include "imaging/quant/quantizer.h"
 
 namespace vantrel {
 namespace {
@@ -20,6 +21,12 @@ TOutputOptions Output(int w, int h, int mode = smStretch, int delay = 200, bool 
   o.SizeMode = mode;
   o.DelayMs = delay;
   o.RemoveAlpha = removeAlpha;
+  return o;
+}
+
+TOutputOptions WithPalette(TOutputOptions o, TQuality quality, TDither dither = TDither::None) {
+  o.Quality = quality;
+  o.Dither = dither;
   return o;
 }
 
@@ -249,7 +256,9 @@ TEST(ExportGif, OnePassGivesTheBytesOfTheFrameAtATimeRoad) {
   const std::vector<TExportFrame> frames = MixedSources(dir);
   const TOutputOptions settings[] = {Output(40, 30, smStretch, 150), Output(40, 30, smFit, 70),
                                      Output(31, 47, smCut, 200),     Output(40, 30, smFit, 90, true),
-                                     Output(7, 5, smStretch, 10, true)};
+                                     Output(7, 5, smStretch, 10, true),
+                                     WithPalette(Output(40, 30, smFit, 70), TQuality::Classic),
+                                     WithPalette(Output(40, 30, smFit, 70), TQuality::Best, TDither::FloydSteinberg)};
   for (const TOutputOptions& o : settings) {
     std::string what = "mode ";
     what += std::to_string(o.SizeMode) + ", " + std::to_string(o.Width) + " x " + std::to_string(o.Height);
@@ -276,15 +285,49 @@ TEST(ExportGif, OutputDoesNotDependOnTheThreadCount) {
   std::vector<TExportFrame> frames = MixedSources(dir);
   const std::vector<TExportFrame> once = frames;
   for (int i = 0; i < 3; ++i) frames.insert(frames.end(), once.begin(), once.end());  // longer than any window
-  std::vector<uint8_t> reference;
-  for (int threads : {1, 2, 5, 16}) {
-    TExportResult r = Export(dir / "out.gif", frames, Output(36, 24, smFit, 120), threads);
-    ASSERT_TRUE(r.Written) << r.Error;
-    EXPECT_EQ(r.Failures.size(), 8u);
-    const auto bytes = test::ReadFileBytes(dir / "out.gif");
-    if (reference.empty()) reference = bytes;
-    else EXPECT_EQ(bytes, reference) << threads << " threads";
+  for (const TOutputOptions& o : {Output(36, 24, smFit, 120), WithPalette(Output(36, 24), TQuality::Classic),
+                                  WithPalette(Output(36, 24), TQuality::Best, TDither::FloydSteinberg)}) {
+    std::vector<uint8_t> reference;
+    for (int threads : {1, 2, 5, 16}) {
+      TExportResult r = Export(dir / "out.gif", frames, o, threads);
+      ASSERT_TRUE(r.Written) << r.Error;
+      EXPECT_EQ(r.Failures.size(), 8u);
+      const auto bytes = test::ReadFileBytes(dir / "out.gif");
+      if (reference.empty()) reference = bytes;
+      else EXPECT_EQ(bytes, reference) << threads << " threads";
+    }
   }
+}
+
+TEST(ExportGif, QualityChoosesTheQuantizerAndDitherKeepsItsPalette) {
+  TempDir dir;
+  test::WritePpm(dir / "photo.ppm", 64, 40, test::Gradient(3));
+  TWorkView view;
+  ASSERT_TRUE(LoadFrame(view, dir / "photo.ppm", 0));
+  struct Case {
+    TQuality quality;
+    TDither dither;
+    int32_t choice;  // the quantizer whose palette the file must carry
+  };
+  const Case cases[] = {{TQuality::Best, TDither::None, kQuantizerVariance},
+                        {TQuality::Best, TDither::FloydSteinberg, kQuantizerVariance},
+                        {TQuality::Classic, TDither::None, kQuantizerBySize},
+                        {TQuality::Classic, TDither::FloydSteinberg, kQuantizerBySize}};
+  std::vector<std::vector<uint8_t>> files;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Export(dir / "out.gif", {{dir / "photo.ppm", 0}}, WithPalette(Output(64, 40), c.quality, c.dither)).Written);
+    files.push_back(test::ReadFileBytes(dir / "out.gif"));
+    const std::vector<uint8_t>& bytes = files.back();
+    TQuantizerSettings settings;
+    settings.QuantizerChoice = c.choice;
+    std::vector<TBGR> expected(256);
+    TIEQuantizer q(view.Bitmap(), expected.data(), 255, 256, settings);
+    ASSERT_GE(bytes.size(), 13u + 768u);
+    for (size_t i = 0; i < 256; ++i)
+      ASSERT_EQ((TBGR{bytes[13 + 3 * i + 2], bytes[13 + 3 * i + 1], bytes[13 + 3 * i]}), expected[i]) << c.choice << " entry " << i;
+  }
+  EXPECT_NE(files[0], files[1]);  // the same palette, other indices
+  EXPECT_NE(files[2], files[3]);
 }
 
 TEST(ExportGif, CarriedRecordIsTakenAndHandedBack) {
