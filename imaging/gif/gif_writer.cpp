@@ -152,7 +152,7 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
     const bool paletted = pic.PixelFormat() == ie8p;
     // Error diffusion only where colours were lost: never over an exact palette.
     const bool diffused = !paletted && params.Dither == TDither::FloydSteinberg && !q->ExactColors();
-    if (diffused) DiffuseOntoPalette(pic, pal, n, alpha, 255, out.indices.data());
+    if (diffused) DiffuseOntoPalette(pic, pal, n, alpha, kGifMinOpaqueAlpha, out.indices.data());
     int32_t lastColour = -1;
     uint8_t lastIndex = 0;
     for (int y = 0; y < h; ++y) {
