@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <numeric>
 
 namespace vantrel {
 
@@ -11,14 +10,14 @@ namespace {
 
 constexpr int kCellWidth = 256 / TNearestColour::kCellsPerSide;
 
-// Squared distances from v to the closest and the farthest value of [lo, lo + kCellWidth - 1].
-inline int AxisNear(int v, int lo) {
-  const int hi = lo + kCellWidth - 1;
-  const int d = v < lo ? lo - v : v > hi ? v - hi : 0;
+// Squared distances from v to the closest and the farthest value of [lo, lo + kCellWidth - 1]
+// (branch-free, so the loops over all entries vectorise).
+inline int32_t AxisNear(int32_t v, int32_t lo) {
+  const int32_t d = std::max(lo - v, 0) + std::max(v - (lo + kCellWidth - 1), 0);
   return d * d;
 }
-inline int AxisFar(int v, int lo) {
-  const int d = std::max(std::abs(v - lo), std::abs(v - (lo + kCellWidth - 1)));
+inline int32_t AxisFar(int32_t v, int32_t lo) {
+  const int32_t d = std::max(v - lo, lo + kCellWidth - 1 - v);
   return d * d;
 }
 
@@ -49,33 +48,27 @@ void TNearestColour::BuildCell(int cell) {
   const int lb = (cell & (kCellsPerSide - 1)) * kCellWidth;
   // No colour of the cell is farther than `limit` from its nearest entry, so an entry whose
   // closest approach to the cell exceeds it is never the answer.
-  int limit = INT_MAX;
+  const int32_t* r = r_.data();
+  const int32_t* g = g_.data();
+  const int32_t* b = b_.data();
+  int32_t near[256];
+  int32_t limit = INT32_MAX;
   for (int i = 0; i < count_; ++i) {
-    const size_t k = size_t(i);
-    limit = std::min(limit, AxisFar(r_[k], lr) + AxisFar(g_[k], lg) + AxisFar(b_[k], lb));
+    limit = std::min(limit, AxisFar(r[i], lr) + AxisFar(g[i], lg) + AxisFar(b[i], lb));
+    near[i] = AxisNear(r[i], lr) + AxisNear(g[i], lg) + AxisNear(b[i], lb);
   }
+  // Nearest to the cell first (equal distances in index order), so a search can stop at the
+  // first member that cannot beat what it has: an insertion sort, the lists being short.
   const size_t first = members_.size();
   for (int i = 0; i < count_; ++i) {
-    const size_t k = size_t(i);
-    const int near = AxisNear(r_[k], lr) + AxisNear(g_[k], lg) + AxisNear(b_[k], lb);
-    if (near <= limit) {
-      members_.push_back(uint8_t(i));
-      lowest_.push_back(near);
+    if (near[i] > limit) continue;
+    members_.push_back(uint8_t(i));
+    lowest_.push_back(near[i]);
+    for (size_t j = members_.size() - 1; j > first && lowest_[j - 1] > lowest_[j]; --j) {
+      std::swap(lowest_[j - 1], lowest_[j]);
+      std::swap(members_[j - 1], members_[j]);
     }
   }
-  // Nearest to the cell first (stable: equal distances keep index order), so a search can
-  // stop at the first member that cannot beat what it has.
-  std::vector<size_t> order(members_.size() - first);
-  std::iota(order.begin(), order.end(), first);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lowest_[a] < lowest_[b]; });
-  std::vector<uint8_t> m(order.size());
-  std::vector<int32_t> l(order.size());
-  for (size_t j = 0; j < order.size(); ++j) {
-    m[j] = members_[order[j]];
-    l[j] = lowest_[order[j]];
-  }
-  std::copy(m.begin(), m.end(), members_.begin() + ptrdiff_t(first));
-  std::copy(l.begin(), l.end(), lowest_.begin() + ptrdiff_t(first));
   built_[size_t(cell)] = 1;
 }
 

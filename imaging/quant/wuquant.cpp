@@ -10,10 +10,17 @@ namespace vantrel {
 namespace {
 
 // Histogram resolution: bits kept of each channel. Entries are means of the real colours,
-// so this only limits where boxes can be cut.
-constexpr int kBits = 5;
-constexpr int kLevels = 1 << kBits;
-constexpr int kSide = kLevels + 1;  // index 0 is the empty plane below level 1
+// so this only limits where boxes can be cut; pictures of fewer pixels than
+// kFineHistogramPixels take the coarser table, whose set-up costs an eighth.
+constexpr int kMaxBits = 6;
+constexpr int kCoarseBits = 5;
+constexpr int64_t kFineHistogramPixels = 65536;
+constexpr int kMaxSide = (1 << kMaxBits) + 1;  // index 0 is the empty plane below level 1
+// Pictures with at most this many distinct colours are refined on the colours themselves;
+// those with at most kFewColours of them with more passes.
+constexpr size_t kMaxRefinedColours = 32768;
+constexpr size_t kFewColours = 4096;
+constexpr int kFewColourRefinePasses = 3;
 
 struct Moment {
   int64_t w = 0, r = 0, g = 0, b = 0, m2 = 0;
@@ -38,7 +45,7 @@ struct Moment {
 // A box of histogram levels: lower bounds exclusive, upper bounds inclusive.
 struct Box {
   std::array<int, 3> lo{0, 0, 0};
-  std::array<int, 3> hi{kLevels, kLevels, kLevels};
+  std::array<int, 3> hi{0, 0, 0};
   int Cells() const { return (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]); }
 };
 
@@ -50,7 +57,14 @@ struct Cell {
 
 class MomentTable {
  public:
-  MomentTable() : m_(size_t(kSide) * kSide * kSide) {}
+  explicit MomentTable(int bits)
+      : bits_(bits), levels_(1 << bits), side_(levels_ + 1), m_(size_t(side_) * size_t(side_) * size_t(side_)) {}
+
+  Box Whole() const {
+    Box b;
+    b.hi = {levels_, levels_, levels_};
+    return b;
+  }
 
   void Count(const TIEBitmap& source) {
     const int width = source.Width();
@@ -59,7 +73,7 @@ class MomentTable {
       if (!p) break;
       for (int x = 0; x < width; ++x, p += 3) {
         const int b = p[0], g = p[1], r = p[2];
-        Moment& m = At((r >> (8 - kBits)) + 1, (g >> (8 - kBits)) + 1, (b >> (8 - kBits)) + 1);
+        Moment& m = At((r >> (8 - bits_)) + 1, (g >> (8 - bits_)) + 1, (b >> (8 - bits_)) + 1);
         m.w += 1;
         m.r += r;
         m.g += g;
@@ -71,12 +85,12 @@ class MomentTable {
 
   std::vector<Cell> OccupiedCells() const {
     std::vector<Cell> cells;
-    for (int r = 1; r <= kLevels; ++r)
-      for (int g = 1; g <= kLevels; ++g)
-        for (int b = 1; b <= kLevels; ++b) {
+    const int shift = 8 - bits_;
+    for (int r = 1; r <= levels_; ++r)
+      for (int g = 1; g <= levels_; ++g)
+        for (int b = 1; b <= levels_; ++b) {
           const Moment& m = At(r, g, b);
           if (m.w == 0) continue;
-          constexpr int shift = 8 - kBits;
           cells.push_back({m.w, m.r, m.g, m.b, TNearestColour::CellOf((r - 1) << shift, (g - 1) << shift, (b - 1) << shift)});
         }
     return cells;
@@ -84,12 +98,12 @@ class MomentTable {
 
   // Each entry becomes the sum of all entries at or below it on every axis.
   void MakeCumulative() {
-    std::array<Moment, kSide> area;
-    for (int r = 1; r <= kLevels; ++r) {
+    std::array<Moment, kMaxSide> area;
+    for (int r = 1; r <= levels_; ++r) {
       area.fill(Moment{});
-      for (int g = 1; g <= kLevels; ++g) {
+      for (int g = 1; g <= levels_; ++g) {
         Moment line;
-        for (int b = 1; b <= kLevels; ++b) {
+        for (int b = 1; b <= levels_; ++b) {
           line += At(r, g, b);
           area[size_t(b)] += line;
           At(r, g, b) = At(r - 1, g, b);
@@ -114,8 +128,10 @@ class MomentTable {
   }
 
  private:
-  Moment& At(int r, int g, int b) { return m_[(size_t(r) * kSide + size_t(g)) * kSide + size_t(b)]; }
-  const Moment& At(int r, int g, int b) const { return m_[(size_t(r) * kSide + size_t(g)) * kSide + size_t(b)]; }
+  size_t Index(int r, int g, int b) const { return (size_t(r) * size_t(side_) + size_t(g)) * size_t(side_) + size_t(b); }
+  Moment& At(int r, int g, int b) { return m_[Index(r, g, b)]; }
+  const Moment& At(int r, int g, int b) const { return m_[Index(r, g, b)]; }
+  int bits_, levels_, side_;
   std::vector<Moment> m_;
 };
 
@@ -153,7 +169,7 @@ inline uint8_t MeanOf(int64_t sum, int64_t count) { return uint8_t(std::min<int6
 TBGR EntryOf(const Moment& m) { return TBGR{MeanOf(m.b, m.w), MeanOf(m.g, m.w), MeanOf(m.r, m.w)}; }
 
 std::vector<Box> SplitBoxes(const MomentTable& table, int colours) {
-  std::vector<Box> boxes(1);
+  std::vector<Box> boxes(1, table.Whole());
   std::vector<double> error(1);
   auto errorOf = [&](const Box& b) { return b.Cells() > 1 ? table.Volume(b).Error() : 0.0; };
   error[0] = errorOf(boxes[0]);
@@ -192,6 +208,81 @@ void Refine(const std::vector<Cell>& cells, const std::vector<uint8_t>& usedCell
     if (sums[size_t(k)].w > 0) palette[k] = EntryOf(sums[size_t(k)]);
 }
 
+// When the cuts ran out of boxes before the palette was full, the colours (or cells) that
+// are farthest from their entries, weighted by their pixels, become entries of their own.
+void AddEntriesForWorstColours(const std::vector<Cell>& cells, const std::vector<uint8_t>& usedCells, TBGR* palette,
+                               int& entries, int colours) {
+  if (entries >= colours || cells.size() <= size_t(entries)) return;
+  const TNearestColour nearest(palette, entries, &usedCells);
+  std::vector<std::pair<int64_t, size_t>> cost;
+  cost.reserve(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell& c = cells[i];
+    const TBGR mean{MeanOf(c.b, c.w), MeanOf(c.g, c.w), MeanOf(c.r, c.w)};
+    const TBGR e = palette[nearest.IndexOf(mean.r, mean.g, mean.b)];
+    const int dr = e.r - mean.r, dg = e.g - mean.g, db = e.b - mean.b;
+    const int64_t d = int64_t(dr * dr + dg * dg + db * db) * c.w;
+    if (d > 0) cost.push_back({d, i});
+  }
+  const size_t extra = std::min(cost.size(), size_t(colours - entries));
+  // Largest cost first; equal costs in cell order, so the result does not depend on the sort.
+  std::partial_sort(cost.begin(), cost.begin() + ptrdiff_t(extra), cost.end(),
+                    [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  for (size_t k = 0; k < extra; ++k) {
+    const Cell& c = cells[cost[k].second];
+    palette[entries++] = TBGR{MeanOf(c.b, c.w), MeanOf(c.g, c.w), MeanOf(c.r, c.w)};
+  }
+}
+
+// The distinct colours of a picture with their pixel counts, as cells of their own; false when
+// there are more than `limit`.
+bool CollectDistinctColours(const TIEBitmap& source, size_t limit, std::vector<Cell>& out) {
+  size_t size = 64;
+  while (size < limit * 2) size <<= 1;
+  std::vector<uint32_t> keys(size, 0);  // colour + 1; 0 marks a free slot
+  std::vector<uint32_t> counts(size, 0);
+  size_t used = 0;
+  auto add = [&](uint32_t key, uint32_t n) {
+    size_t s = (key * 0x9E3779B1u >> 8) & (size - 1);
+    while (keys[s] != 0 && keys[s] != key) s = (s + 1) & (size - 1);
+    if (keys[s] == 0) {
+      if (used == limit) return false;
+      keys[s] = key;
+      ++used;
+    }
+    counts[s] += n;
+    return true;
+  };
+  const int width = source.Width();
+  for (int y = 0; y < source.Height(); ++y) {
+    const uint8_t* p = source.RowPointer(y);
+    if (!p) break;
+    // Runs of one colour are counted once.
+    uint32_t run = 0, runKey = 0;
+    for (int x = 0; x < width; ++x, p += 3) {
+      const uint32_t key = (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) + 1;
+      if (key == runKey) {
+        ++run;
+        continue;
+      }
+      if (run && !add(runKey, run)) return false;
+      runKey = key;
+      run = 1;
+    }
+    if (run && !add(runKey, run)) return false;
+  }
+  out.clear();
+  out.reserve(used);
+  for (size_t s = 0; s < size; ++s) {
+    if (keys[s] == 0) continue;
+    const uint32_t c = keys[s] - 1;
+    const int b = int(c & 255), g = int((c >> 8) & 255), r = int(c >> 16);
+    const int64_t n = counts[s];
+    out.push_back({n, n * r, n * g, n * b, TNearestColour::CellOf(r, g, b)});
+  }
+  return true;
+}
+
 }  // namespace
 
 WuQuantizer::WuQuantizer(const TIEBitmap& source, TBGR* palette, int colours, int refinePasses) {
@@ -199,7 +290,8 @@ WuQuantizer::WuQuantizer(const TIEBitmap& source, TBGR* palette, int colours, in
   std::vector<Cell> cells;
   std::vector<uint8_t> usedCells(size_t(TNearestColour::kCells), 0);
   {
-    auto table = std::make_unique<MomentTable>();
+    const int64_t pixels = int64_t(source.Width()) * source.Height();
+    auto table = std::make_unique<MomentTable>(pixels < kFineHistogramPixels ? kCoarseBits : kMaxBits);
     table->Count(source);
     cells = table->OccupiedCells();
     table->MakeCumulative();
@@ -210,11 +302,17 @@ WuQuantizer::WuQuantizer(const TIEBitmap& source, TBGR* palette, int colours, in
       if (m.w > 0) palette[entries_++] = EntryOf(m);
     }
   }
+  // Refinement works on the exact colours when there are few enough of them.
+  std::vector<Cell> exact;
+  const bool fewColours = CollectDistinctColours(source, kMaxRefinedColours, exact);
+  if (fewColours) cells.swap(exact);
   for (const Cell& c : cells) usedCells[size_t(c.nearestCell)] = 1;
+  if (fewColours && cells.size() <= kFewColours) refinePasses = std::max(refinePasses, kFewColourRefinePasses);
   if (entries_ == 0) {  // an empty picture: one black entry
     palette[0] = TBGR{};
     entries_ = 1;
   }
+  AddEntriesForWorstColours(cells, usedCells, palette, entries_, colours);
   for (int pass = 0; pass < refinePasses && entries_ > 1; ++pass) Refine(cells, usedCells, palette, entries_);
   nearest_ = std::make_unique<TNearestColour>(palette, entries_, &usedCells);
 }
