@@ -274,6 +274,13 @@ void TFrmVantrel::BuildControls() {
   CheckBoxRemveAC = new chrome::TCheckBox(this);
   Place(CheckBoxRemveAC, "CheckBoxRemveAC", 546, 424, 200, 17);
   CheckBoxRemveAC->SetCaption(QStringLiteral("Remove alpha channel"));
+  // The palette choices, beside the save button.
+  CheckBoxDither = new chrome::TCheckBox(this);
+  Place(CheckBoxDither, "CheckBoxDither", 546, 446, 64, 17);
+  CheckBoxDither->SetCaption(QStringLiteral("Dither"));
+  CheckBoxClassic = new chrome::TCheckBox(this);
+  Place(CheckBoxClassic, "CheckBoxClassic", 546, 465, 64, 17);
+  CheckBoxClassic->SetCaption(QStringLiteral("Classic"));
 
   BtnSave = new chrome::TBmpButton(this);
   Place(BtnSave, "BtnSave", 612, 446, 120, 36);
@@ -423,6 +430,8 @@ void TFrmVantrel::LoadOptions() {
   if (type < 0 || type > 2) type = 0;
   RadioGroupSize->SetItemIndex(type);
   CheckBoxRemveAC->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Alpha"), false));
+  CheckBoxDither->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Dither"), false));
+  CheckBoxClassic->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Classic"), false));
 }
 
 void TFrmVantrel::SaveOptions() {
@@ -433,6 +442,8 @@ void TFrmVantrel::SaveOptions() {
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("DelayTime"), SpinEditDelayTime->Value());
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Type"), RadioGroupSize->ItemIndex());
   ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Alpha"), CheckBoxRemveAC->isChecked());
+  ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Dither"), CheckBoxDither->isChecked());
+  ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Classic"), CheckBoxClassic->isChecked());
   ini.WriteInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), lang::LangIndex());
 }
 
@@ -456,7 +467,8 @@ void TFrmVantrel::SetOutputControlsEnabled(bool enabled) {
                      static_cast<QWidget*>(LabelDelayTime), static_cast<QWidget*>(SpinEditDelayTime),
                      static_cast<QWidget*>(LabelSec), static_cast<QWidget*>(LabelOption),
                      static_cast<QWidget*>(CheckBoxLockS), static_cast<QWidget*>(RadioGroupSize),
-                     static_cast<QWidget*>(CheckBoxRemveAC), static_cast<QWidget*>(LabelBtnSave)})
+                     static_cast<QWidget*>(CheckBoxRemveAC), static_cast<QWidget*>(CheckBoxDither),
+                     static_cast<QWidget*>(CheckBoxClassic), static_cast<QWidget*>(LabelBtnSave)})
     w->setEnabled(enabled);
 }
 

@@ -122,6 +122,8 @@ class TFrmVantrel : public QWidget {
   chrome::TLabel* LabelSec;
   chrome::TRadioGroup* RadioGroupSize;
   chrome::TCheckBox* CheckBoxRemveAC;
+  chrome::TCheckBox* CheckBoxDither;   // Floyd-Steinberg error diffusion
+  chrome::TCheckBox* CheckBoxClassic;  // the classic palettes instead of the best ones
   chrome::TBmpButton* BtnSave;
   chrome::TLabel* LabelBtnSave;
   chrome::TPanel* PanelState;

@@ -33,6 +33,8 @@ TOutputOptions TFrmVantrel::CurrentOutput() const {
   o.SizeMode = RadioGroupSize->ItemIndex();
   o.RemoveAlpha = CheckBoxRemveAC->isChecked();
   o.DelayMs = std::clamp(SpinEditDelayTime->Value(), kMinDelayMs, kMaxDelayMs);
+  o.Quality = CheckBoxClassic->isChecked() ? TQuality::Classic : TQuality::Best;
+  o.Dither = CheckBoxDither->isChecked() ? TDither::FloydSteinberg : TDither::None;
   return o;
 }
 

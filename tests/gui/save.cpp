@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "imaging/core/detect.h"
+#include "imaging/frames/export.h"
 
 using namespace vantrel;
 using namespace vantrel::guitest;
@@ -41,6 +42,50 @@ class SaveTest : public QObject {
   }
 
  private slots:
+  void paletteChoicesReachTheFile() {
+    // A picture of many colours, so that the palette has to be chosen.
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    QImage picture(200, 100, QImage::Format_RGB888);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) picture.setPixel(x, y, qRgb(x, (x * y) & 255, 2 * y));
+    const QString source = fx.File("many.png");
+    QVERIFY(picture.save(source));
+    fx.AddInOrder({source});
+    w.RefreshPreview(true);
+    struct Case {
+      bool dither, classic;
+      TDither expectedDither;
+      TQuality expectedQuality;
+    };
+    const Case cases[] = {{false, false, TDither::None, TQuality::Best},
+                          {true, false, TDither::FloydSteinberg, TQuality::Best},
+                          {false, true, TDither::None, TQuality::Classic},
+                          {true, true, TDither::FloydSteinberg, TQuality::Classic}};
+    auto bytes = [](const QString& path) {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QSet<QByteArray> files;
+    for (const Case& c : cases) {
+      w.CheckBoxDither->setChecked(c.dither);
+      w.CheckBoxClassic->setChecked(c.classic);
+      fx.prompts.SaveAnswer = fx.File("window.gif");
+      w.BtnSaveClick();
+      QVERIFY(fx.prompts.Errors.isEmpty());
+      TExportOptions options;
+      options.Output = w.CurrentOutput();
+      QCOMPARE(options.Output.Dither, c.expectedDither);
+      QCOMPARE(options.Output.Quality, c.expectedQuality);
+      QVERIFY(ExportGif(app::ToPath(fx.File("direct.gif")), {{app::ToPath(source), 0}}, options).Written);
+      const QByteArray saved = bytes(fx.File("window.gif"));
+      QVERIFY(!saved.isEmpty());
+      QCOMPARE(saved, bytes(fx.File("direct.gif")));
+      files.insert(saved);
+    }
+    QCOMPARE(files.size(), 4);  // each choice changes the file
+  }
+
   void tickedFramesAreWrittenInListOrder() {
     TWindowFixture fx;
     auto& w = fx.Open();

@@ -33,6 +33,8 @@ class StartupTest : public QObject {
     QCOMPARE(w.SpinEditDelayTime->Value(), 200);
     QCOMPARE(w.RadioGroupSize->ItemIndex(), 0);
     QVERIFY(!w.CheckBoxRemveAC->isChecked());
+    QVERIFY(!w.CheckBoxDither->isChecked());   // no error diffusion
+    QVERIFY(!w.CheckBoxClassic->isChecked());  // the best palettes
     QCOMPARE(w.LangIndex(), 1);
     QCOMPARE(w.size(), QSize(782, 516));
     QCOMPARE(w.LabelVersion->Caption(), QStringLiteral("1.0.4.0"));
@@ -50,6 +52,8 @@ class StartupTest : public QObject {
     QCOMPARE(ini.ReadString("OPTION", "DelayTime", ""), QStringLiteral("200"));
     QCOMPARE(ini.ReadString("OPTION", "Type", ""), QStringLiteral("0"));
     QCOMPARE(ini.ReadString("OPTION", "Alpha", ""), QStringLiteral("0"));
+    QCOMPARE(ini.ReadString("OPTION", "Dither", ""), QStringLiteral("0"));
+    QCOMPARE(ini.ReadString("OPTION", "Classic", ""), QStringLiteral("0"));
     QCOMPARE(ini.ReadString("LANGUAGE", "Default", ""), QStringLiteral("1"));
     const QString text = ReadFile(fx.OptionsPath());
     QVERIFY2(text.indexOf("CurPath") < text.indexOf("Width") && text.indexOf("Alpha") < text.indexOf("[LANGUAGE]"),
@@ -60,7 +64,7 @@ class StartupTest : public QObject {
     TWindowFixture fx;
     WriteFile(fx.OptionsPath(),
               "[OPTION]\nCurPath=/some/folder\nWidth=5000\nHeight=0\nDelayTime=3\nType=2\nAlpha=1\n"
-              "[LANGUAGE]\nDefault=3\n");
+              "Dither=1\nClassic=1\n[LANGUAGE]\nDefault=3\n");
     fx.systemLanguage = "French";
     auto& w = fx.Open();
     QCOMPARE(w.SpinEditWidth->Value(), 2000);
@@ -68,12 +72,18 @@ class StartupTest : public QObject {
     QCOMPARE(w.SpinEditDelayTime->Value(), 10);
     QCOMPARE(w.RadioGroupSize->ItemIndex(), 2);
     QVERIFY(w.CheckBoxRemveAC->isChecked());
+    QVERIFY(w.CheckBoxDither->isChecked());
+    QVERIFY(w.CheckBoxClassic->isChecked());
+    QCOMPARE(w.CurrentOutput().Quality, TQuality::Classic);
+    QCOMPARE(w.CurrentOutput().Dither, TDither::FloydSteinberg);
     QCOMPARE(w.CurPath(), QStringLiteral("/some/folder"));
     QCOMPARE(w.LangIndex(), 3);  // from the file, not detected
     fx.Close();
     app::TIniFile ini(fx.OptionsPath());
     QCOMPARE(ini.ReadInteger("OPTION", "Width", 0), 2000);
     QCOMPARE(ini.ReadString("OPTION", "CurPath", ""), QStringLiteral("/some/folder"));
+    QCOMPARE(ini.ReadString("OPTION", "Dither", ""), QStringLiteral("1"));
+    QCOMPARE(ini.ReadString("OPTION", "Classic", ""), QStringLiteral("1"));
   }
 
   void outOfRangeLanguageIsDetectedAgain_data() {
