@@ -98,8 +98,7 @@ Comparison CheckFile(const FormatCheck& format, const fs::path& file, const Know
   const Frames ref = RunReference(format.reference(file), file, CacheDir());
   if (!ours && !ref) return {Outcome::BothFail, {}};
   if (!ours) return {Outcome::OursFails, {}};
-  if (!ref) return {Outcome::ReferenceFails, {}};
-  Comparison c = Compare(*ours, *ref, format);
+  Comparison c = ref ? Compare(*ours, *ref, format) : Comparison{Outcome::ReferenceFails, {}};
   if (c.outcome != Outcome::Match && known && known->outcome == Outcome::ReferenceWrong && format.secondReference) {
     const Frames second = RunReference(format.secondReference(file), file, CacheDir());
     if (second && Compare(*ours, *second, format).outcome == Outcome::Match) c.outcome = Outcome::ReferenceWrong;

@@ -27,7 +27,7 @@ enum class Outcome {
   Size,            // a frame of a different width or height
   Alpha,           // transparency disagrees
   Pixels,          // colours disagree (PSNR below the bound)
-  ReferenceWrong,  // differs from the reference but matches the second reference
+  ReferenceWrong,  // differs from (or is refused by) the reference, matches the second one
 };
 
 const char* OutcomeName(Outcome outcome);
