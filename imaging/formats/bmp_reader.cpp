@@ -25,7 +25,7 @@ int DpiFromPpm(int32_t ppm) {
   return dpi == 0 ? kDefaultDpi : int(dpi);
 }
 
-// A colour field of a packed pixel: its bits become the top bits of an 8-bit value.
+// A colour field of a packed pixel, scaled to 8 bits (a 5-bit 31 is 255, not 248).
 struct Field {
   uint32_t mask = 0;
   int shift = 0;
@@ -39,7 +39,9 @@ struct Field {
   uint8_t Extract(uint32_t p) const {
     if (!width) return 0;
     uint32_t v = (p & mask) >> shift;
-    return width >= 8 ? uint8_t(v >> (width - 8)) : uint8_t(v << (8 - width));
+    if (width >= 8) return uint8_t(v >> (width - 8));
+    const uint32_t max = (1u << width) - 1;
+    return uint8_t((v * 255 + max / 2) / max);
   }
 };
 
@@ -75,15 +77,37 @@ void CopyPaletteToRaster(TIEBitmap& bitmap, const TBGR lut[256], int count) {
   for (int i = 0; i < count; ++i) bitmap.SetPaletteEntry(i, lut[i]);
 }
 
-void ZeroRaster(TIEBitmap& bitmap) {
-  for (int y = 0; y < bitmap.Height(); ++y) std::memset(bitmap.RowPointer(y), 0, size_t(bitmap.RowBytes()));
+// Two-colour palettes the 1-bit raster holds as is (black and white, in either order).
+enum class TwoColours { BlackWhite, WhiteBlack, Other };
+
+TwoColours TwoColoursOf(const TIOParamsVals& params) {
+  const TBGR black{0, 0, 0}, white{255, 255, 255};
+  if (params.PaletteSize() != 2) return TwoColours::Other;
+  if (params.Palette[0] == black && params.Palette[1] == white) return TwoColours::BlackWhite;
+  if (params.Palette[0] == white && params.Palette[1] == black) return TwoColours::WhiteBlack;
+  return TwoColours::Other;
+}
+
+void PutIndex(uint8_t* row, int x, uint8_t index, const TBGR lut[256], bool native) {
+  if (native) row[x] = index;
+  else std::memcpy(row + x * 3, &lut[index], 3);
+}
+
+// Pixels an RLE stream skips (delta, end of line, end of bitmap) are palette index 0.
+void FillWithIndexZero(TIEBitmap& bitmap, const TBGR lut[256], bool native) {
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    uint8_t* row = bitmap.RowPointer(y);
+    if (native) std::memset(row, 0, size_t(bitmap.RowBytes()));
+    else
+      for (int x = 0; x < bitmap.Width(); ++x) std::memcpy(row + x * 3, &lut[0], 3);
+  }
 }
 
 void DecodeRle(TIEStream& stream, TIEBitmap& bitmap, const Header& h, const TBGR lut[256], bool native, bool rle4,
                int64_t count, ProgressRecord& progress) {
   std::vector<uint8_t> data(size_t(std::max<int64_t>(0, count)));
   int64_t n = data.empty() ? 0 : std::max<int64_t>(0, stream.Read(data.data(), int64_t(data.size())));
-  ZeroRaster(bitmap);
+  FillWithIndexZero(bitmap, lut, native);
 
   const int64_t width = h.width;
   int k = 0;         // row number in file order
@@ -93,8 +117,7 @@ void DecodeRle(TIEStream& stream, TIEBitmap& bitmap, const Header& h, const TBGR
   // letting them land on the last pixel would overwrite it with padding).
   auto put = [&](uint8_t index) {
     if (x >= width) return;
-    if (native) row[x] = index;
-    else std::memcpy(row + x * 3, &lut[index], 3);
+    PutIndex(row, int(x), index, lut, native);
     ++x;
   };
   auto moveToRow = [&](int64_t next) -> bool {
@@ -219,26 +242,27 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
     uint32_t used = Le32(info + 32);
     if (used > 256) used = 0;
     if (used == 0 && h.bitCount <= 8) used = 1u << h.bitCount;
+    // Bit fields (3, and 6 with an alpha field): headers of 52 bytes and more (the OS/2
+    // 64-byte one aside) carry the masks themselves; shorter ones are followed by them, and
+    // the colour table comes after the masks.
+    if (h.compression == 3 || h.compression == 6) {
+      if (h.headerSize >= 52 && h.headerSize != 64) {
+        for (int i = 0; i < 3; ++i) h.masks[i] = Le32(info + 40 + 4 * i);
+        if (h.headerSize >= 56) h.masks[3] = Le32(info + 52);
+      } else {
+        const int count = h.compression == 6 ? 4 : 3;
+        uint8_t m[16] = {};
+        ReadOrZero(stream, m, 4 * count);
+        for (int i = 0; i < count; ++i) h.masks[i] = Le32(m + 4 * i);
+      }
+      h.hasAlphaMask = h.masks[3] != 0;
+    }
     if (used) {
       std::vector<uint8_t> table(size_t(used) * 4);
       ReadOrZero(stream, table.data(), int64_t(table.size()));
       params.Palette.resize(used);
       for (uint32_t i = 0; i < used; ++i)
         params.Palette[i] = TBGR{table[i * 4], table[i * 4 + 1], table[i * 4 + 2]};
-    }
-    if (h.compression == 3) {
-      // Headers of 52 bytes and more (the OS/2 64-byte one aside) carry the masks themselves.
-      if (h.headerSize >= 52 && h.headerSize != 64) {
-        for (int i = 0; i < 3; ++i) h.masks[i] = Le32(info + 40 + 4 * i);
-        if (h.headerSize >= 56) {
-          h.masks[3] = Le32(info + 52);
-          h.hasAlphaMask = h.masks[3] != 0;
-        }
-      } else {
-        uint8_t m[12];
-        ReadOrZero(stream, m, 12);
-        for (int i = 0; i < 3; ++i) h.masks[i] = Le32(m + 4 * i);
-      }
     }
   }
 
@@ -254,7 +278,7 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
     default: break;
   }
   params.SetFrameCount(1);
-  if (h.compression == 0 || h.compression == 3) params.BmpCompressed = false;
+  if (h.compression == 0 || h.compression == 3 || h.compression == 6) params.BmpCompressed = false;
   else if (h.compression == 1 || h.compression == 2) params.BmpCompressed = true;
 
   if (dataOffset != 0) stream.SetPosition(h.origin + dataOffset);
@@ -271,7 +295,7 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
     case 1: case 24: supported = h.compression == 0; break;
     case 4: supported = h.compression == 0 || rle4; break;
     case 8: supported = h.compression == 0 || rle8; break;
-    case 16: case 32: supported = h.compression == 0 || h.compression == 3; break;
+    case 16: case 32: supported = h.compression == 0 || h.compression == 3 || h.compression == 6; break;
     default: break;
   }
   if (h.width == 0 || h.height == 0 || !supported) {
@@ -280,7 +304,9 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
   }
 
   const bool native = params.NativePixelFormat;
-  TPixelFormatId format = h.bitCount == 1 ? ie1g : ((h.bitCount == 4 || h.bitCount == 8) && native) ? ie8p : ie24RGB;
+  const TwoColours twoColours = h.bitCount == 1 ? TwoColoursOf(params) : TwoColours::Other;
+  const bool mono = twoColours != TwoColours::Other;
+  TPixelFormatId format = mono ? ie1g : (h.bitCount <= 8 && native) ? ie8p : ie24RGB;
   const int64_t fileRowBytes = TIEBitmap::ComputeRowBytes(h.width, h.bitCount);
   const int64_t rasterRowBytes = TIEBitmap::ComputeRowBytes(h.width, kBitsPerPixelOf[format]);
   if (fileRowBytes > INT_MAX / 2 || rasterRowBytes > INT_MAX / 2 ||
@@ -293,16 +319,19 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
 
   TBGR lut[256];
   BuildLut(params, lut);
-  if (format == ie8p) CopyPaletteToRaster(bitmap, lut, h.bitCount == 4 ? 16 : 256);
+  if (format == ie8p) CopyPaletteToRaster(bitmap, lut, 1 << h.bitCount);
 
   if (rle4 || rle8) {
     DecodeRle(stream, bitmap, h, lut, native, rle4, compressedCount, progress);
     return;
   }
 
-  // Alpha of 32-bit pixels goes into a separate mask when asked for.
+  // Alpha goes into a separate mask: from an alpha bit field whenever the file has one, and
+  // from the fourth byte of plain 32-bit pixels when asked for.
+  const bool alphaField = h.hasAlphaMask && (h.bitCount == 16 || h.bitCount == 32);
+  const bool plainAlpha = h.bitCount == 32 && h.compression == 0 && !options.ignoreAlpha;
   TIEMask* alpha = nullptr;
-  if (h.bitCount == 32 && !options.ignoreAlpha && mask) {
+  if ((alphaField || plainAlpha) && mask) {
     if (!*mask) *mask = std::make_unique<TIEMask>();
     if ((*mask)->Reallocate(h.width, h.height, ie8g)) {
       (*mask)->FillWith(255);
@@ -311,25 +340,33 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
       mask->reset();
     }
   }
-  bool anyAlphaSet = false;     // some fourth byte was not 0
+  bool anyAlphaSet = false;     // some alpha value was not 0
   bool anyTransparent = false;  // some alpha below 255
 
   const int width = h.width;
-  const bool direct = (h.bitCount == 24 || h.bitCount == 1) && fileRowBytes == bitmap.RowBytes();
+  const bool direct = (h.bitCount == 24 || mono) && fileRowBytes == bitmap.RowBytes();
   std::vector<uint8_t> buffer(direct ? 0 : size_t(fileRowBytes));
 
-  Field red, green, blue, alphaField;
+  Field red, green, blue, alphaBits;
   bool plain32 = true;
+  const bool bitfields = h.compression == 3 || h.compression == 6;
   if (h.bitCount == 16) {
-    if (h.compression == 3) red = Field(h.masks[0]), green = Field(h.masks[1]), blue = Field(h.masks[2]);
+    if (bitfields) red = Field(h.masks[0]), green = Field(h.masks[1]), blue = Field(h.masks[2]);
     else red = Field(0x7C00), green = Field(0x03E0), blue = Field(0x001F);
+    alphaBits = Field(alphaField ? h.masks[3] : 0);
   } else if (h.bitCount == 32) {
-    if (h.compression == 3) {
+    if (bitfields) {
       red = Field(h.masks[0]), green = Field(h.masks[1]), blue = Field(h.masks[2]);
       plain32 = h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF;
     }
-    alphaField = Field(h.hasAlphaMask ? h.masks[3] : 0xFF000000u);
+    alphaBits = Field(alphaField ? h.masks[3] : 0xFF000000u);
   }
+  auto putAlpha = [&](uint8_t* a, int x, uint32_t p) {
+    const uint8_t v = alphaBits.Extract(p);
+    a[x] = v;
+    anyAlphaSet |= v != 0;
+    anyTransparent |= v != 255;
+  };
 
   for (int i = 0; i < h.height; ++i) {
     progress.Report(i);
@@ -342,16 +379,17 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
     }
     const uint8_t* in = buffer.data();
     ReadOrZero(stream, buffer.data(), fileRowBytes);
+    uint8_t* a = alpha ? alpha->RowPointer(y) : nullptr;
     switch (h.bitCount) {
       case 1:
-        std::memcpy(out, in, size_t(std::min<int64_t>(fileRowBytes, bitmap.RowBytes())));
+        if (mono) {
+          std::memcpy(out, in, size_t(std::min<int64_t>(fileRowBytes, bitmap.RowBytes())));
+          break;
+        }
+        for (int x = 0; x < width; ++x) PutIndex(out, x, (in[x >> 3] >> (7 - (x & 7))) & 1, lut, native);
         break;
       case 4:
-        for (int x = 0; x < width; ++x) {
-          uint8_t index = (x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4;
-          if (native) out[x] = index;
-          else std::memcpy(out + x * 3, &lut[index], 3);
-        }
+        for (int x = 0; x < width; ++x) PutIndex(out, x, (x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4, lut, native);
         break;
       case 8:
         if (native) std::memcpy(out, in, size_t(width));
@@ -364,10 +402,10 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
           out[x * 3] = blue.Extract(p);
           out[x * 3 + 1] = green.Extract(p);
           out[x * 3 + 2] = red.Extract(p);
+          if (a) putAlpha(a, x, p);
         }
         break;
-      case 32: {
-        uint8_t* a = alpha ? alpha->RowPointer(y) : nullptr;
+      case 32:
         for (int x = 0; x < width; ++x) {
           const uint8_t* px = in + x * 4;
           uint32_t p = Le32(px);
@@ -377,29 +415,23 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
             out[x * 3 + 1] = green.Extract(p);
             out[x * 3 + 2] = red.Extract(p);
           }
-          if (a) {
-            uint8_t v = alphaField.Extract(p);
-            a[x] = v;
-            anyAlphaSet |= v != 0;
-            anyTransparent |= v != 255;
-          }
+          if (a) putAlpha(a, x, p);
         }
         break;
-      }
       default:
         break;
     }
   }
 
   // White-on-black two-colour files are stored inverted relative to the raster's 1 = white.
-  if (h.bitCount == 1 && params.PaletteSize() == 2 && params.Palette[0] == TBGR{255, 255, 255} &&
-      params.Palette[1] == TBGR{0, 0, 0}) {
+  if (twoColours == TwoColours::WhiteBlack) {
     for (int y = 0; y < h.height; ++y) {
       uint8_t* row = bitmap.RowPointer(y);
       for (int b = 0; b < bitmap.RowBytes(); ++b) row[b] = uint8_t(~row[b]);
     }
   }
 
+  // An alpha channel that is all 0 (writers that leave it unset) or all 255 says nothing.
   if (alpha && (!anyAlphaSet || !anyTransparent)) mask->reset();
 }
 

@@ -51,7 +51,7 @@ struct BmpSpec {
   uint32_t headerSize = 40;
   std::vector<TBGR> palette;    // written as 4-byte entries (3-byte for the core header)
   int colorsUsed = -1;          // -1: the palette's size (0 for a core header)
-  std::vector<uint32_t> masks;  // red, green, blue[, alpha]: in the header for >= 52 bytes, else after the table
+  std::vector<uint32_t> masks;  // red, green, blue[, alpha]: in the header for >= 52 bytes, else after it
   int32_t ppm = 2835;           // 72 dpi
   std::vector<uint8_t> pixels;  // stored pixel data
   bool fileHeader = true;
@@ -92,9 +92,9 @@ inline std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
       for (uint32_t m : s.masks) PutLe32(h, m);
     h.resize(s.headerSize, 0);
     out.insert(out.end(), h.begin(), h.end());
-    for (const TBGR& c : s.palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
     if (!masksInHeader)
       for (uint32_t m : s.masks) PutLe32(out, m);
+    for (const TBGR& c : s.palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
   }
   (void)headerAt;
   const size_t dataAt = out.size();

@@ -140,7 +140,6 @@ TEST(BmpReader, OneBitPaletteRules) {
   } cases[] = {
       {"white,black is inverted", {kWhite, kBlack}, true},
       {"black,white unchanged", {kBlack, kWhite}, false},
-      {"two other colours load as plain bits", {TBGR{0, 0, 255}, TBGR{0, 255, 0}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +154,24 @@ TEST(BmpReader, OneBitPaletteRules) {
     ASSERT_EQ(l->bitmap.PixelFormat(), ie1g);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 10; ++x) EXPECT_EQ(l->bitmap.BitAt(x, y), bool((x + y) & 1) != c.inverted) << x << "," << y;
+  }
+}
+
+TEST(BmpReader, OneBitFilesKeepTheirTwoPaletteColours) {
+  const std::vector<TBGR> palette = {TBGR{200, 40, 0}, TBGR{0, 180, 250}};
+  BmpSpec s;
+  s.width = 10;
+  s.height = 2;
+  s.bits = 1;
+  s.palette = palette;
+  s.pixels = PackRows(10, 2, 1, [](int x, int r) { return uint32_t((x + (1 - r)) & 1); });
+  for (bool native : {false, true}) {
+    SCOPED_TRACE(native ? "native" : "24-bit");
+    auto l = Load(BuildBmp(s), [&](TIOParamsVals& p) { p.NativePixelFormat = native; });
+    ASSERT_FALSE(l->aborted);
+    EXPECT_EQ(l->bitmap.PixelFormat(), native ? ie8p : ie24RGB);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(l->bitmap.ColorAt(x, y), palette[size_t((x + y) & 1)]) << x << "," << y;
   }
 }
 
@@ -259,12 +276,13 @@ TEST(BmpReader, SixteenBitLayouts) {
     uint16_t pixel;
     TBGR expected;
   } cases[] = {
-      {"5-5-5 default, white", 0, {}, 40, 0x7FFF, TBGR{248, 248, 248}},
-      {"5-5-5 default, pure red", 0, {}, 40, 0x7C00, TBGR{0, 0, 248}},
-      {"5-6-5 white", 3, {0xF800, 0x07E0, 0x001F}, 40, 0xFFFF, TBGR{248, 252, 248}},
-      {"5-6-5 pure green", 3, {0xF800, 0x07E0, 0x001F}, 40, 0x07E0, TBGR{0, 252, 0}},
-      {"4-4-4 masks inside a 56-byte header", 3, {0x0F00, 0x00F0, 0x000F, 0}, 56, 0x0A5F, TBGR{0xF0, 0x50, 0xA0}},
-      {"masks inside a 124-byte header", 3, {0xF800, 0x07E0, 0x001F, 0}, 124, 0x001F, TBGR{248, 0, 0}},
+      {"5-5-5 default, white", 0, {}, 40, 0x7FFF, TBGR{255, 255, 255}},
+      {"5-5-5 default, pure red", 0, {}, 40, 0x7C00, TBGR{0, 0, 255}},
+      {"5-5-5 default, mid grey", 0, {}, 40, 0x4210, TBGR{132, 132, 132}},
+      {"5-6-5 white", 3, {0xF800, 0x07E0, 0x001F}, 40, 0xFFFF, TBGR{255, 255, 255}},
+      {"5-6-5 pure green", 3, {0xF800, 0x07E0, 0x001F}, 40, 0x07E0, TBGR{0, 255, 0}},
+      {"4-4-4 masks inside a 56-byte header", 3, {0x0F00, 0x00F0, 0x000F, 0}, 56, 0x0A5F, TBGR{0xFF, 0x55, 0xAA}},
+      {"masks inside a 124-byte header", 3, {0xF800, 0x07E0, 0x001F, 0}, 124, 0x001F, TBGR{255, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,6 +298,22 @@ TEST(BmpReader, SixteenBitLayouts) {
     ASSERT_FALSE(l->aborted);
     EXPECT_EQ(l->bitmap.ColorAt(2, 0), c.expected);
   }
+}
+
+TEST(BmpReader, BitFieldMasksComeBeforeAColourTable) {
+  // A 40-byte header, 5-6-5 masks, then a 256-entry colour table the pixels do not use.
+  BmpSpec s;
+  s.width = 4;
+  s.height = 1;
+  s.bits = 16;
+  s.compression = 3;
+  s.masks = {0xF800, 0x07E0, 0x001F};
+  s.palette.assign(256, TBGR{1, 2, 3});
+  s.pixels = PackRows(4, 1, 16, [](int x, int) { return x < 2 ? 0xF800u : 0x001Fu; });
+  auto l = Load(BuildBmp(s));
+  ASSERT_FALSE(l->aborted);
+  EXPECT_EQ(l->bitmap.ColorAt(0, 0), (TBGR{0, 0, 255}));
+  EXPECT_EQ(l->bitmap.ColorAt(3, 0), (TBGR{255, 0, 0}));
 }
 
 TEST(BmpReader, ThirtyTwoBitMasksInAnyOrder) {
@@ -333,6 +367,58 @@ TEST(BmpReader, ThirtyTwoBitAlphaDroppedWhenItCarriesNothing) {
     EXPECT_FALSE(l->bitmap.HasAlphaPlane());
     EXPECT_EQ(l->bitmap.ColorAt(1, 1), Colour(1, 0));
   }
+}
+
+TEST(BmpReader, AlphaFieldsAreReadWithoutBeingAskedFor) {
+  struct Case {
+    const char* name;
+    int bits;
+    uint32_t compression;
+    uint32_t headerSize;
+    std::vector<uint32_t> masks;
+    uint32_t transparentPixel, halfPixel;  // left and right pixel
+    uint8_t halfAlpha;
+  } cases[] = {
+      {"32-bit, V5 header", 32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x00FF0000, 0x800000FF, 0x80},
+      {"32-bit, V4 header", 32, 3, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x00FF0000, 0x800000FF, 0x80},
+      {"32-bit alpha bit fields after a 40-byte header", 32, 6, 40, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x00FF0000,
+       0x800000FF, 0x80},
+      {"16-bit 1-5-5-5", 16, 3, 56, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0x7C00, 0x801F, 255},
+      {"16-bit 4-4-4-4", 16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x0F00, 0x500F, 0x55},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.bits = c.bits;
+    s.compression = c.compression;
+    s.headerSize = c.headerSize;
+    s.masks = c.masks;
+    s.pixels = PackRows(2, 1, c.bits, [&](int x, int) { return x ? c.halfPixel : c.transparentPixel; });
+    auto l = Load(BuildBmp(s));
+    ASSERT_FALSE(l->aborted);
+    ASSERT_TRUE(l->bitmap.HasAlphaPlane());
+    EXPECT_EQ(l->bitmap.AlphaAt(0, 0), 0);
+    EXPECT_EQ(l->bitmap.AlphaAt(1, 0), c.halfAlpha);
+    EXPECT_EQ(l->bitmap.ColorAt(0, 0), (TBGR{0, 0, 255}));
+    EXPECT_EQ(l->bitmap.ColorAt(1, 0), (TBGR{255, 0, 0}));
+  }
+}
+
+TEST(BmpReader, AnAllZeroAlphaFieldMeansOpaque) {
+  BmpSpec s;
+  s.width = 2;
+  s.height = 2;
+  s.bits = 32;
+  s.compression = 3;
+  s.headerSize = 124;
+  s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  s.pixels = PackRows(2, 2, 32, [](int x, int r) { return Packed(Colour(x, r)); });
+  auto l = Load(BuildBmp(s));
+  ASSERT_FALSE(l->aborted);
+  EXPECT_FALSE(l->bitmap.HasAlphaPlane());
+  EXPECT_EQ(l->bitmap.ColorAt(1, 1), Colour(1, 0));
 }
 
 // ---------------------------------------------------------------- RLE
@@ -403,21 +489,29 @@ TEST(BmpReader, Rle4NibblesAndDroppedOverflow) {
   EXPECT_EQ(l->bitmap.ColorAt(0, 0), palette[7]);
 }
 
-TEST(BmpReader, RleWithoutEndCodeStopsAtItsDataAndUnreachedRowsAreZero) {
+TEST(BmpReader, PixelsTheRleStreamSkipsArePaletteIndexZero) {
+  // Index 0 white, 1 red: rows end early (end of line, a delta, no end code at all), as
+  // encoders write an index-0 background.
+  const TBGR red{0, 0, 255};
+  std::vector<TBGR> palette(256, kBlack);
+  palette[0] = kWhite;
+  palette[1] = red;
   BmpSpec s;
-  s.width = 3;
+  s.width = 6;
   s.height = 4;
   s.bits = 8;
   s.compression = 1;
-  s.palette.assign(256, kWhite);
-  s.pixels = Bytes({3, 1, 0, 0, 2, 1});  // bottom row, EOL, two pixels; no end code
-  auto l = Load(BuildBmp(s));
-  ASSERT_FALSE(l->aborted);
-  EXPECT_EQ(l->bitmap.ColorAt(2, 3), kWhite);
-  EXPECT_EQ(l->bitmap.ColorAt(1, 2), kWhite);
-  EXPECT_EQ(l->bitmap.ColorAt(2, 2), kBlack);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(l->bitmap.ColorAt(x, y), kBlack);
+  s.palette = palette;
+  // Bottom row: 2 red, EOL; next: delta (3, 0), 1 red, EOL; next: 1 red; data ends.
+  s.pixels = Bytes({2, 1, 0, 0, 0, 2, 3, 0, 1, 1, 0, 0, 1, 1});
+  for (bool native : {false, true}) {
+    SCOPED_TRACE(native ? "native" : "24-bit");
+    auto l = Load(BuildBmp(s), [&](TIOParamsVals& p) { p.NativePixelFormat = native; });
+    ASSERT_FALSE(l->aborted);
+    const char* expected[4] = {"......", "x.....", "...x..", "xx...."};  // top row first
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(l->bitmap.ColorAt(x, y), expected[y][x] == 'x' ? red : kWhite) << x << "," << y;
+  }
 }
 
 TEST(BmpReader, RleHostileCodesStayInBounds) {
@@ -558,8 +652,7 @@ TEST(BmpReader, AbortFlagStopsDecodingBetweenRows) {
 // ---------------------------------------------------------------- real files
 
 // An independent per-pixel decode of an uncompressed BMP, following the same conventions as
-// the reader (16/32-bit fields scaled into the top bits; 1-bit data kept as bits, inverted
-// for a white, black palette).
+// the reader (16/32-bit fields scaled to 8 bits; 1-bit data through its two palette colours).
 struct ReferenceBmp {
   int width = 0, height = 0, bits = 0;
   bool topDown = false;
@@ -568,13 +661,13 @@ struct ReferenceBmp {
   uint32_t masks[3] = {};
   const uint8_t* pixels = nullptr;
   int rowBytes = 0;
-  bool oneBitInverted = false;
 
   explicit ReferenceBmp(const std::vector<uint8_t>& f) {
     auto u16 = [&](size_t o) { return uint32_t(f[o] | (f[o + 1] << 8)); };
     auto u32 = [&](size_t o) { return u16(o) | (u16(o + 2) << 16); };
     uint32_t offset = u32(10), hs = u32(14);
     uint32_t compression = 0;
+    const bool masksInHeader = hs >= 52 && hs != 64;
     size_t tableAt = 14 + hs;
     int entryBytes = 4;
     uint32_t used = 0;
@@ -594,13 +687,14 @@ struct ReferenceBmp {
       used = u32(46);
       if (used > 256) used = 0;
       if (!used && bits <= 8) used = 1u << bits;
+      if (compression == 3 && !masksInHeader) tableAt += 12;  // the masks come before the table
     }
     for (uint32_t i = 0; i < used; ++i) {
       size_t at = tableAt + i * size_t(entryBytes);
       palette.push_back(TBGR{f[at], f[at + 1], f[at + 2]});
     }
     if (compression == 3) {
-      size_t at = (hs >= 52 && hs != 64) ? 54 : tableAt + used * 4;
+      size_t at = masksInHeader ? 54 : 14 + hs;
       for (int i = 0; i < 3; ++i) masks[i] = u32(at + 4 * size_t(i));
     } else if (bits == 16) {
       masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x1F;
@@ -611,7 +705,6 @@ struct ReferenceBmp {
     supported = (compression == 0 || compression == 3) && bits != 0 &&
                 size_t(offset) + size_t(rowBytes) * size_t(height) <= f.size();
     pixels = f.data() + offset;
-    oneBitInverted = bits == 1 && palette.size() == 2 && palette[0] == kWhite && palette[1] == kBlack;
   }
 
   static uint8_t Scale(uint32_t p, uint32_t mask) {
@@ -620,15 +713,17 @@ struct ReferenceBmp {
     while (!((mask >> shift) & 1)) ++shift;
     while (shift + width < 32 && ((mask >> (shift + width)) & 1)) ++width;
     uint32_t v = (p & mask) >> shift;
-    return width >= 8 ? uint8_t(v >> (width - 8)) : uint8_t(v << (8 - width));
+    if (width >= 8) return uint8_t(v >> (width - 8));
+    const uint32_t max = (1u << width) - 1;
+    return uint8_t((v * 255 + max / 2) / max);
   }
 
   TBGR At(int x, int y) const {
     const uint8_t* row = pixels + size_t(topDown ? y : height - 1 - y) * rowBytes;
     switch (bits) {
       case 1: {
-        bool bit = (row[x / 8] >> (7 - x % 8)) & 1;
-        return bit != oneBitInverted ? kWhite : kBlack;
+        size_t index = (row[x / 8] >> (7 - x % 8)) & 1;
+        return index < palette.size() ? palette[index] : kBlack;
       }
       case 4: {
         size_t index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;

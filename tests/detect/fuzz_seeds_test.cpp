@@ -46,6 +46,20 @@ Bytes Bmp(int bits, uint32_t compression, int width, int height, uint32_t header
   return BuildBmp(s);
 }
 
+// Bit fields given explicitly, with an optional colour table of `tableSize` entries.
+Bytes BmpWithMasks(int bits, uint32_t compression, uint32_t headerSize, std::vector<uint32_t> masks, int tableSize) {
+  BmpSpec s;
+  s.width = 5;
+  s.height = 3;
+  s.bits = bits;
+  s.compression = compression;
+  s.headerSize = headerSize;
+  s.masks = std::move(masks);
+  for (int i = 0; i < tableSize; ++i) s.palette.push_back(TBGR{uint8_t(i), uint8_t(i * 3), uint8_t(i * 5)});
+  s.pixels = PackRows(5, 3, bits, [](int x, int r) { return uint32_t(x * 0x1F3D5B + r * 0x9E3779B9u); });
+  return BuildBmp(s);
+}
+
 Bytes Icon(int type, const std::vector<int>& bitCounts) {
   std::vector<DirSpec> entries;
   int size = 4;
@@ -87,6 +101,10 @@ std::vector<Seed> Seeds() {
   s.push_back({bmp, "rle4.bmp", Bmp(4, 2, 6, 3), fmtBMP, true});
   s.push_back({bmp, "core24.bmp", Bmp(24, 0, 3, 2, 12), fmtBMP, true});
   s.push_back({bmp, "core8.bmp", Bmp(8, 0, 3, 2, 12), fmtBMP, true});
+  s.push_back({bmp, "rgba16_5551.bmp", BmpWithMasks(16, 3, 56, {0x7C00, 0x03E0, 0x001F, 0x8000}, 0), fmtBMP, true});
+  s.push_back({bmp, "rgba32_alpha_fields.bmp", BmpWithMasks(32, 6, 40, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0),
+               fmtBMP, true});
+  s.push_back({bmp, "rgb16_565_table.bmp", BmpWithMasks(16, 3, 40, {0xF800, 0x07E0, 0x001F}, 256), fmtBMP, true});
   const std::vector<const char*> ico = {"ico", "detect_load"};
   s.push_back({ico, "icon_all_depths.ico", Icon(1, {1, 4, 8, 24, 32}), fmtICO, true});
   s.push_back({ico, "icon_pal4.ico", Icon(1, {4}), fmtICO, true});
