@@ -35,6 +35,7 @@ struct PngContext {
   int channels = 0;
   size_t rowBytes = 0;
   bool native = false;
+  bool oneBitTransparent = false;  // 1 bit per pixel with a tRNS chunk
   TPixelFormatId format = ieNoFormat;
 };
 
@@ -79,10 +80,13 @@ bool HeaderPhase(PngContext* ctx) {
   if (ctx->paramsOnly) return true;
 
   const int d = ctx->depth, t = ctx->colorType;
+  // 1-bit pictures with a transparent entry or grey value take the expanding path to colour
+  // plus alpha, as deeper ones do.
+  ctx->oneBitTransparent = d == 1 && png_get_valid(png, ctx->info, PNG_INFO_tRNS);
   ctx->native = ctx->nativeFormat && (d == 8 || d == 16) && (t == PNG_COLOR_TYPE_GRAY || t == PNG_COLOR_TYPE_PALETTE);
   if (ctx->native) {
     if (d == 16) png_set_swap(png);  // little-endian ie16gray samples
-  } else if (d > 1) {
+  } else if (d > 1 || ctx->oneBitTransparent) {
     if ((t == PNG_COLOR_TYPE_PALETTE) || (t == PNG_COLOR_TYPE_GRAY && d < 8)) png_set_expand(png);
     if (d == 16) png_set_strip_16(png);
     if (d < 8) png_set_packing(png);
@@ -243,12 +247,12 @@ void ReadPngImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
 
   // Raster format.
   TPixelFormatId fmt = ie24RGB;
-  if (d == 1 && t != PNG_COLOR_TYPE_PALETTE) fmt = ie1g;
+  if (d == 1 && t != PNG_COLOR_TYPE_PALETTE && !ctx->oneBitTransparent) fmt = ie1g;
   else if (ctx->native && ctx->channels == 1)
     fmt = t == PNG_COLOR_TYPE_PALETTE ? ie8p : d == 16 ? ie16gray : ie8g;
   const int w = int(ctx->width), h = int(ctx->height);
   const bool alpha = ctx->channels == 4;
-  const bool bitSelect = fmt == ie24RGB && d == 1 && t == PNG_COLOR_TYPE_PALETTE;
+  const bool bitSelect = fmt == ie24RGB && d == 1 && t == PNG_COLOR_TYPE_PALETTE && !ctx->oneBitTransparent;
   const bool interlaced = ctx->passes > 1;
   if (!WithinDecodeLimits(w, h, alpha ? 4 : (kBitsPerPixelOf[fmt] + 7) / 8) || !bitmap.Reallocate(w, h, fmt)) {
     progress.Abort();

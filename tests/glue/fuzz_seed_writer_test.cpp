@@ -90,6 +90,10 @@ TEST(GlueFuzzSeeds, Write) {
   bits.palette = {TBGR{1, 2, 3}, TBGR{4, 5, 6}};
   bits.rows.assign(2, Bytes{0xA5, 0xC0});
   put("png", "palette_1bit.png", EncodePng(bits));
+  PngSpec bitsTrns = bits;
+  bitsTrns.trnsAlpha = {0};
+  bitsTrns.interlaced = true;
+  put("png", "palette_1bit_trns_interlaced.png", EncodePng(bitsTrns));
   // A text chunk that declares 1.7 GB in a short file: libpng must not be let allocate it.
   Bytes huge = EncodePng(bits);
   huge.resize(33);  // signature and IHDR

@@ -163,6 +163,37 @@ TEST(PngGlue, OneBitImages) {
   }
 }
 
+TEST(PngGlue, OneBitImagesHonourTheirTransparency) {
+  // Left half 0, right half 1; 0 is transparent through tRNS.
+  PngSpec s;
+  s.width = 16;
+  s.height = 2;
+  s.bitDepth = 1;
+  for (int y = 0; y < 2; ++y) s.rows.push_back(Bytes{0x00, 0xFF});
+  struct Case {
+    const char* name;
+    int colorType;
+    TBGR one;
+  } cases[] = {{"palette", PNG_COLOR_TYPE_PALETTE, TBGR{0x8F, 0xBC, 0x8F}}, {"grey", PNG_COLOR_TYPE_GRAY, TBGR{255, 255, 255}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool palette = c.colorType == PNG_COLOR_TYPE_PALETTE;
+    s.colorType = c.colorType;
+    s.palette = palette ? std::vector<TBGR>{TBGR{0, 0, 0}, c.one} : std::vector<TBGR>{};
+    s.trnsAlpha = palette ? Bytes{0} : Bytes{};
+    s.trnsGrey = palette ? -1 : 0;
+    for (bool interlaced : {false, true}) {
+      s.interlaced = interlaced;
+      PngIo t;
+      ASSERT_FALSE(LoadPng(t.io, EncodePng(s)).aborting);
+      ASSERT_TRUE(t.bmp.HasAlphaPlane()) << interlaced;
+      EXPECT_EQ(t.bmp.AlphaPlane().ByteAt(0, 1), 0) << interlaced;
+      EXPECT_EQ(t.bmp.AlphaPlane().ByteAt(15, 1), 255) << interlaced;
+      EXPECT_EQ(t.bmp.BGRAt(15, 1), c.one) << interlaced;
+    }
+  }
+}
+
 TEST(PngGlue, GreyDepthsAndTransparentGrey) {
   PngSpec s;
   s.width = 2;
