@@ -187,7 +187,10 @@ bool DecodeCodes(const uint8_t* data, size_t count, int minCodeSize, PixelSink& 
       sink.Put(t.stack, len);
     }
   };
+  // A full table takes no more entries: coding may go on without a clear code (a deferred
+  // clear), every code then standing for an existing entry.
   auto addEntry = [&](unsigned prefix, uint8_t pixel) {
+    if (tableFull) return;
     t.link[nextCode] = prefix | (uint32_t(pixel) << 16);
     t.length[nextCode] = uint16_t(t.length[prefix] + 1);
     t.first[nextCode] = t.first[prefix];
@@ -221,7 +224,7 @@ bool DecodeCodes(const uint8_t* data, size_t count, int minCodeSize, PixelSink& 
       addEntry(prev, t.first[code]);
       prev = code;
       emit(code);
-    } else if (code == nextCode) {
+    } else if (code == nextCode && !tableFull) {
       addEntry(prev, t.first[prev]);
       prev = code;
       emit(code);
@@ -230,7 +233,6 @@ bool DecodeCodes(const uint8_t* data, size_t count, int minCodeSize, PixelSink& 
     }
     if (!haveCode(width)) return true;
     code = readCode(width);
-    if (tableFull && code != clearCode) return !bytesUnloaded();
   }
   return true;
 }

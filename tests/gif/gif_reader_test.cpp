@@ -51,6 +51,57 @@ std::unique_ptr<Loaded> Load(const std::vector<uint8_t>& file, int index = 0) {
 
 uint8_t Alpha(TIEBitmap& b, int x, int y) { return b.HasAlphaPlane() ? b.AlphaAt(x, y) : 255; }
 
+// Image data with a deferred clear (code size 2): root codes fill the code table, 12-bit
+// codes go on without a clear code, then the end code: 4096 pixels, the last ones 1, 2, the
+// two pixels of entry 3000, and 3.
+std::vector<uint8_t> DeferredClearLzw() {
+  std::vector<uint8_t> data;
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](unsigned code, int width) {
+    acc |= code << bits;
+    for (bits += width; bits >= 8; bits -= 8, acc >>= 8) data.push_back(uint8_t(acc));
+  };
+  put(4, 3);
+  put(0, 3);
+  int width = 3;
+  for (unsigned next = 6; next < 4096;) {
+    put(next % 4, width);
+    if (++next == (1u << width) && width < 12) ++width;
+  }
+  for (unsigned code : {1u, 2u, 3000u, 3u}) put(code, 12);
+  put(5, 12);
+  if (bits > 0) data.push_back(uint8_t(acc));
+  std::vector<uint8_t> out{2};
+  for (size_t i = 0; i < data.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - i);
+    out.push_back(uint8_t(n));
+    out.insert(out.end(), data.begin() + int64_t(i), data.begin() + int64_t(i + n));
+  }
+  out.push_back(0);
+  return out;
+}
+
+std::vector<uint8_t> DeferredClearGif(const std::vector<TBGR>& palette) {
+  GifBytes gif;
+  gif.Header(64, 64, palette).Raw({0x2C, 0, 0, 0, 0, 64, 0, 64, 0, 0});
+  std::vector<uint8_t> bytes = gif.bytes();
+  const std::vector<uint8_t> data = DeferredClearLzw();
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  bytes.push_back(0x3B);
+  return bytes;
+}
+
+TEST(GifReadFrame, CodingGoesOnAfterAFullTableWithoutAClearCode) {
+  const std::vector<TBGR> pal{kBlack, kRed, kGreen, kBlue};
+  auto r = ReadRaw(DeferredClearGif(pal));
+  ASSERT_FALSE(r->aborting);
+  ASSERT_EQ(r->image.Width(), 64);
+  // Entry 3000 holds the roots read for entries 2999 and 3000 (each root is its entry % 4).
+  const TBGR tail[5] = {pal[1], pal[2], pal[2999 % 4], pal[3000 % 4], pal[3]};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r->image.ColorAt(59 + i, 63), tail[i]) << i;
+}
+
 TEST(GifReadFrame, TwoColourTableDecidesOneBitOutput) {
   // Black then white loads as ie1g and keeps its ninth column; white then black does not.
   const auto idx = Indices(9, 2, [](int x, int y) { return (x + y) % 2; });

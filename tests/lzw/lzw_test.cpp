@@ -191,8 +191,8 @@ Bytes PhotoLike(int width, int height) {
   return b;
 }
 
-// Packs codes least significant bit first and frames them as sub-blocks (with terminator
-// unless `terminate` is false).
+// Packs codes least significant bit first and frames them as 254-byte sub-blocks, as the
+// encoder does (with terminator unless `terminate` is false).
 Bytes PackCodes(int codeSize, const std::vector<std::pair<int, int>>& codes, size_t extraZeroBytes = 0,
                 bool terminate = true) {
   Bytes data;
@@ -210,8 +210,8 @@ Bytes PackCodes(int codeSize, const std::vector<std::pair<int, int>>& codes, siz
   if (bits > 0) data.push_back(uint8_t(acc));
   data.insert(data.end(), extraZeroBytes, 0);
   Bytes out{uint8_t(codeSize)};
-  for (size_t i = 0; i < data.size(); i += 255) {
-    const size_t n = std::min<size_t>(255, data.size() - i);
+  for (size_t i = 0; i < data.size(); i += 254) {
+    const size_t n = std::min<size_t>(254, data.size() - i);
     out.push_back(uint8_t(n));
     out.insert(out.end(), data.begin() + int64_t(i), data.begin() + int64_t(i + n));
   }
@@ -372,8 +372,8 @@ TEST(LzwDecode, FailuresRestoreTheStreamPosition) {
       {"code beyond the next free code", PackCodes(2, {{4, 3}, {0, 3}, {7, 3}, {5, 3}}), false},
       {"end right after clear, data left", PackCodes(2, {{4, 3}, {5, 3}}, 1), false},
       {"end right after clear, data used up", PackCodes(2, {{4, 3}, {5, 3}}), true},
-      {"ordinary code after a full table, data left", PackCodes(2, fullThenCode, 2), false},
-      {"ordinary code after a full table, data used up", PackCodes(2, fullThenCode), true},
+      {"ordinary code after a full table (a deferred clear), data left", PackCodes(2, fullThenCode, 2), true},
+      {"ordinary code after a full table (a deferred clear), data used up", PackCodes(2, fullThenCode), true},
       {"clear code after a full table", PackCodes(2, fullThenClear, 2), true},
       {"nothing collected", {2, 0}, true},
       {"no terminator", PackCodes(2, {{4, 3}, {1, 3}, {5, 3}}, 0, false), true, 0},
@@ -385,6 +385,23 @@ TEST(LzwDecode, FailuresRestoreTheStreamPosition) {
     else
       EXPECT_EQ(d.end, d.start) << c.name;
   }
+}
+
+TEST(LzwDecode, CodingGoesOnAfterAFullTableWithoutAClearCode) {
+  // The table fills up; codes of 12 bits follow, standing for existing entries (one of
+  // them a string of two pixels), then a late clear code restarts at 3 bits.
+  auto codes = FillTableCodes();
+  for (const std::pair<int, int> more : {std::pair{1, 12}, {2, 12}, {4000, 12}, {3, 12}, {4, 12}, {2, 3}, {5, 3}})
+    codes.push_back(more);
+  const Bytes coded = PackCodes(2, codes);
+  const ReferenceResult ref = ReferenceDecode(coded);
+  ASSERT_TRUE(ref.ok);
+  const DecodeOutcome d = Decode(coded, 64, 65, false);
+  EXPECT_EQ(d.end, d.start + int64_t(coded.size()));
+  ASSERT_LE(ref.pixels.size(), d.block.size());
+  EXPECT_TRUE(std::equal(ref.pixels.begin(), ref.pixels.end(), d.block.begin()));
+  EXPECT_EQ(d.block[ref.pixels.size() - 1], 2);  // the pixel after the late clear
+  EXPECT_EQ(d.block[ref.pixels.size()], 0xCD);   // nothing beyond the coded pixels
 }
 
 TEST(LzwDecode, FailureKeepsThePixelsAlreadyPlaced) {
@@ -507,6 +524,13 @@ TEST(LzwDecode, DISABLED_WriteFuzzSeeds) {
   Bytes file{31, 31, 7 << 1};
   const Bytes coded = Encode(Noise(80 * 80, 8, 77), 80, 80, false, 8);
   file.insert(file.end(), coded.begin(), coded.end());
+  test::WriteFileBytes(dir / ("seed" + std::to_string(n++) + ".bin"), file);
+  // A full table, then codes without a clear code (a deferred clear).
+  auto codes = FillTableCodes();
+  for (const std::pair<int, int> more : {std::pair{1, 12}, {4000, 12}, {3, 12}, {5, 12}}) codes.push_back(more);
+  file = Bytes{31, 31, 1 << 1};
+  const Bytes deferred = PackCodes(2, codes);
+  file.insert(file.end(), deferred.begin(), deferred.end());
   test::WriteFileBytes(dir / ("seed" + std::to_string(n) + ".bin"), file);
 }
 
