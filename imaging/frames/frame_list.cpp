@@ -40,6 +40,9 @@ Route RouteOf(const std::filesystem::path& file, int code) {
     case fmtDICOM: return Route::Dicom;
     default: break;
   }
+  // A still format the content names goes to its reader, whatever the file is called.
+  if (const TIEFileFormatInfo* e = code != fmtUnknown ? FormatByCode(code) : nullptr; e && e->ReadProc)
+    return Route::Still;
   const std::string ext = LowerExtension(file);
   if (ext == ".gif") return Route::Gif;
   if (ext == ".tif" || ext == ".tiff" || ext == ".fax" || ext == ".g3f" || ext == ".g3n" || ext == ".xif")

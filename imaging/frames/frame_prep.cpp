@@ -91,7 +91,10 @@ bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceInd
       case fmtTIFF: io.LoadTIFFFile(file); break;
       case fmtICO: io.LoadICOFile(file); break;
       case fmtDCX: io.LoadDCXFile(file); break;
-      default: io.LoadFromFileByExtension(file); break;
+      // By content first, whatever the file is called; names the content does not tell (and
+      // formats recognised but not loaded here) go by extension.
+      case fmtUnknown: io.LoadFromFileByExtension(file); break;
+      default: io.LoadFromFileFormat(file, code); break;
     }
   } catch (const std::exception&) {
     io.SetAborting(true);
@@ -124,13 +127,34 @@ int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
 
 int GifDelayFromMs(int ms) { return RoundHalfEven(double(ms) / 10.0); }
 
+namespace {
+
+// The source's record by its content's reader, as LoadFrame picks it; by the file's name when
+// the content says nothing or names a format without a reader.
+void ReadParams(TImageIO& io, const std::filesystem::path& file, int code) {
+  const TIEFileFormatInfo* entry = code != fmtUnknown ? FormatByCode(code) : nullptr;
+  if (!entry || !entry->ReadProc) {
+    io.ParamsFromFile(file);
+    return;
+  }
+  try {
+    TIEFileStream stream(file, TIEFileStream::Mode::Read);
+    io.ParamsFromStreamFormat(stream, code);
+  } catch (const StreamError&) {
+    io.Params().ClearInfo();
+    io.Params().FileFormat = fmtUnknown;
+  }
+}
+
+}  // namespace
+
 bool GetSizeAndDelay(TWorkView& view, const std::filesystem::path& file, int sourceIndex, TSizeAndDelay& out) {
   TImageIO& io = view.IO();
   TIOParamsVals& params = view.Params();
   params.ClearInfo();
   const int code = DetectFileFormat(file, false);
   if (code == fmtGIF || code == fmtTIFF || code == fmtICO || code == fmtDCX) params.SetFrameIndex(sourceIndex);
-  io.ParamsFromFile(file);
+  ReadParams(io, file, code);
   if (params.FileFormat != fmtUnknown) {
     out.Width = params.ImageWidth;
     out.Height = params.ImageHeight;

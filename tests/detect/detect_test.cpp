@@ -448,6 +448,7 @@ TEST(FormatTable, ExtensionLookup) {
       {".JPG", fmtJPEG}, {"jpeg", fmtJPEG}, {"jif", fmtJPEG}, {".tif", fmtTIFF}, {"xif", fmtTIFF},
       {"DIB", fmtBMP},   {"rle", fmtBMP},   {"v2", fmtDICOM}, {"pix", fmtTGA},   {"pbm", fmtPXM},
       {"jpc", fmtJ2K},   {"eps", fmtPS},    {"sr2", fmtRAW},  {"all", fmtALL},   {".wbmp", fmtWBMP},
+      {".jph", fmtJP2},  {"JHC", fmtJ2K},
   };
   for (const Case& c : cases) {
     const TIEFileFormatInfo* e = FormatByExtension(c.ext);

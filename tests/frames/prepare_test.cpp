@@ -163,6 +163,30 @@ TEST(LoadFrame, ImageIndexOfAFileLoadedByExtensionIsTheFramesOwn) {
   EXPECT_EQ(view.Bitmap().Width(), 8);
 }
 
+TEST(LoadFrame, FilesLoadByContentWhateverTheirName) {
+  // Each file holds another format than its name says; size and picture come from the content.
+  TempDir dir;
+  test::WriteBmp24(dir / "bmp.ppm", 5, 3, test::Solid({10, 20, 30}));
+  test::WritePpm(dir / "ppm.bmp", 6, 4, test::Solid({40, 50, 60}));
+  test::WriteTga32(dir / "tga.png", 7, 2, test::Solid({70, 80, 90}), [](int, int) { return uint8_t(255); });
+  struct Case {
+    const char* name;
+    int width, height;
+    TBGR colour;
+  } cases[] = {{"bmp.ppm", 5, 3, {10, 20, 30}}, {"ppm.bmp", 6, 4, {40, 50, 60}}, {"tga.png", 7, 2, {70, 80, 90}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWorkView view;
+    ASSERT_TRUE(LoadFrame(view, dir / c.name, 0));
+    EXPECT_EQ(view.Bitmap().Width(), c.width);
+    EXPECT_EQ(view.Bitmap().ColorAt(c.width - 1, c.height - 1), c.colour);
+    TSizeAndDelay sd;
+    ASSERT_TRUE(GetSizeAndDelay(view, dir / c.name, 0, sd));
+    EXPECT_EQ(sd.Width, c.width);
+    EXPECT_EQ(sd.Height, c.height);
+  }
+}
+
 TEST(GetSizeAndDelay, TakesSizeAndTheGifFramesDelay) {
   TempDir dir;
   test::GifSpec g = test::LocalTablesAnimation();
