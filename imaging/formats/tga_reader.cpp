@@ -15,10 +15,11 @@ namespace {
 
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
+// A 5-bit channel scaled to 8 bits (31 is 255).
+inline uint8_t Scale5(unsigned v) { return uint8_t(((v & 31) * 255 + 15) / 31); }
+
 // A 15/16-bit colour: 5 bits each of red, green and blue, the top bit ignored.
-inline TBGR Colour16(uint16_t v) {
-  return TBGR{uint8_t((v & 31) << 3), uint8_t(((v >> 5) & 31) << 3), uint8_t(((v >> 10) & 31) << 3)};
-}
+inline TBGR Colour16(uint16_t v) { return TBGR{Scale5(v), Scale5(v >> 5), Scale5(v >> 10)}; }
 
 struct ColourTable {
   std::array<TBGR, 256> colour{};

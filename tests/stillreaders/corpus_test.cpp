@@ -63,7 +63,7 @@ const std::vector<Expectation>& Expectations() {
       {"pnm/twelvemonkeys/ppm/colors.ppm", 0, 3, 2, 0x1c75f78a784e9b2d,
        {{0, 0, 0xff0000}, {2, 0, 0x0000ff}, {0, 1, 0xffff00}, {1, 1, 0xffffff}, {2, 1, 0}}},
       {"tga/image-rs/tga/testsuite/cmap_offset.tga", 0, 12, 6, 0xdb26351ae1e22ea7, {{0, 0, 0x0339fa}, {11, 5, 0xfc2f03}}},
-      {"tga/pillow/p_16.tga", 0, 128, 128, 0x2e1b10d25a5aa325, {{0, 0, 0xf80000}, {127, 0, 0xf8f8f8}}},
+      {"tga/pillow/p_16.tga", 0, 128, 128, 0x42bea277e4730b25, {{0, 0, 0xff0000}, {127, 0, 0xffffff}}},
       {"tga/pillow/tga/common/1x1_l_tl_raw.tga", 0, 1, 1, 0x2fbd121ae17f4037, {{0, 0, 0x808080}}},
       {"tga/pillow/tga/common/200x32_l_bl_rle.tga", 0, 200, 32, 0xe0e7fe935a53317c, {{0, 31, 0x020202}, {100, 16, 0xe3e3e3}}},
       // Grey with alpha: the same grey picture as the file above, first stored alpha 0xFD.
@@ -71,10 +71,10 @@ const std::vector<Expectation>& Expectations() {
       {"tga/pillow/tga_id_field.tga", 0, 100, 100, 0x552142f90a80856b, {{0, 0, 0xffffff}}},
       {"tga/twelvemonkeys/tga/692c33d1-d0c3-4fe2-a059-f199d063bc7a.tga", 0, 256, 256, 0xa6efdd31b6d589fb, {{128, 128, 0xadb5a6}}},
       {"tga/twelvemonkeys/tga/CBW8.TGA", 0, 128, 128, 0xc84e5105e5bcd325, {{0, 0, 0x4c4c4c}, {127, 0, 0xfefefe}}},
-      {"tga/twelvemonkeys/tga/UTC16.TGA", 0, 128, 128, 0x2e1b10d25a5aa325, {{0, 0, 0xf80000}}},
+      {"tga/twelvemonkeys/tga/UTC16.TGA", 0, 128, 128, 0x42bea277e4730b25, {{0, 0, 0xff0000}}},
       // The same picture stored bottom-up and top-down.
-      {"tga/twelvemonkeys/tga/XING_B16.TGA", 0, 240, 164, 0x6721ffd58f81e215, {{0, 0, 0x286038}, {120, 82, 0xf84068}}},
-      {"tga/twelvemonkeys/tga/XING_T16.TGA", 0, 240, 164, 0x6721ffd58f81e215, {{0, 0, 0x286038}, {120, 82, 0xf84068}}},
+      {"tga/twelvemonkeys/tga/XING_B16.TGA", 0, 240, 164, 0xdddbd36c57844c67, {{0, 0, 0x29633a}, {120, 82, 0xff426b}}},
+      {"tga/twelvemonkeys/tga/XING_T16.TGA", 0, 240, 164, 0xdddbd36c57844c67, {{0, 0, 0x29633a}, {120, 82, 0xff426b}}},
       {"tga/twelvemonkeys/tga/alpha-no-extension.tga", 0, 167, 64, 0x7978241ba90336e5, {{0, 0, 0xffffff}}, 0xb8f42ccaf2139c0e},
       {"tga/twelvemonkeys/tga/autodesk-3dsmax-extsize494.tga", 0, 440, 200, 0x08330cd9892c23c8, {{220, 100, 0x96cd74}},
        0x1dd428e758c9ea5},

@@ -112,7 +112,8 @@ std::vector<DepthCase> DepthCases() {
          const int v = (x << 10) | (y << 5) | 31 | 0x8000;
          return Bytes{uint8_t(v), uint8_t(v >> 8)};
        },
-       [](int x, int y) { return RgbOf(uint8_t(x * 8), uint8_t(y * 8), 248); }, nullptr, 5, 3},
+       [](int x, int y) { return RgbOf(uint8_t((x * 255 + 15) / 31), uint8_t((y * 255 + 15) / 31), 255); }, nullptr, 5,
+       3},
       {"rgba32", rgba, 4, [](int x, int y) { return Bytes{uint8_t(x), uint8_t(y), 7, uint8_t(x * 50 + y)}; },
        [](int x, int y) { return RgbOf(7, uint8_t(y), uint8_t(x)); }, [](int x, int y) { return x * 50 + y; }, 8, 4},
       {"greyAlpha16", greyAlpha, 2, [](int x, int y) { return Bytes{uint8_t(x * 9 + y), uint8_t(200 - x)}; },
@@ -236,7 +237,7 @@ TEST(TgaReader, AlphaMaskIsDroppedOnlyWhenEveryValueIsZero) {
 }
 
 TEST(TgaReader, ColourMapPlacementAndEntrySizes) {
-  // 15-bit entries, first entry 16: white 0x7FFF lands at index 16 as 248, 248, 248.
+  // 15-bit entries, first entry 16: white 0x7FFF lands at index 16 as 255, 255, 255.
   TgaSpec s;
   s.type = 1;
   s.depth = 8;
@@ -250,8 +251,8 @@ TEST(TgaReader, ColourMapPlacementAndEntrySizes) {
   s.id = {'i', 'd', '!'};
   auto d = RunReader(ReadTgaStream, MakeTga(s, {16, 17, 0}));
   ASSERT_FALSE(d->aborted);
-  EXPECT_EQ(Rgb(d->bitmap, 0, 0), RgbOf(248, 248, 248));
-  EXPECT_EQ(Rgb(d->bitmap, 1, 0), RgbOf(248, 0, 0));
+  EXPECT_EQ(Rgb(d->bitmap, 0, 0), RgbOf(255, 255, 255));
+  EXPECT_EQ(Rgb(d->bitmap, 1, 0), RgbOf(255, 0, 0));
   EXPECT_EQ(Rgb(d->bitmap, 2, 0), RgbOf(28, 28, 60)) << "entries the map leaves alone keep the 3-3-2 cube";
   EXPECT_EQ(d->params.PaletteSize(), 2);
 
