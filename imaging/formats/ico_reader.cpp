@@ -157,8 +157,10 @@ void DecodeImage(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, st
     return;
   }
   const bool native = !req.cursor && params.NativePixelFormat;
-  // A 1-bit raster only ever receives 1-bit data.
-  const TPixelFormatId format = bits == 1 ? ie1g : (native && bits <= 8) ? ie8p : ie24RGB;
+  // 1-bit black-and-white images keep their bits; other two-colour palettes go through the table.
+  const bool mono = bits == 1 && params.PaletteSize() == 2 && params.Palette[0] == TBGR{0, 0, 0} &&
+                    params.Palette[1] == TBGR{255, 255, 255};
+  const TPixelFormatId format = mono ? ie1g : (native && bits <= 8) ? ie8p : ie24RGB;
   const int64_t colourRow = TIEBitmap::ComputeRowBytes(width, bits);
   const int64_t maskRow = TIEBitmap::ComputeRowBytes(width, 1);
   const int64_t rasterRow = TIEBitmap::ComputeRowBytes(width, kBitsPerPixelOf[format]);
@@ -192,7 +194,7 @@ void DecodeImage(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, st
     if (progress.Aborted()) return;
     const int y = height - 1 - k;
     uint8_t* out = bitmap.RowPointer(y);
-    if (bits == 1 || bits == 24) {
+    if (mono || bits == 24) {
       ReadOrZero(stream, out, colourRow);
       continue;
     }
@@ -207,7 +209,10 @@ void DecodeImage(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, st
       }
     } else {
       for (int x = 0; x < width; ++x) {
-        uint8_t index = bits == 8 ? row[size_t(x)] : (x & 1) ? row[size_t(x) >> 1] & 0x0F : row[size_t(x) >> 1] >> 4;
+        const uint8_t index = bits == 8   ? row[size_t(x)]
+                              : bits == 1 ? (row[size_t(x) >> 3] >> (7 - (x & 7))) & 1
+                              : (x & 1)   ? row[size_t(x) >> 1] & 0x0F
+                                          : row[size_t(x) >> 1] >> 4;
         if (native) out[x] = index;
         else std::memcpy(out + x * 3, &lut[index], 3);
       }
@@ -233,7 +238,7 @@ void DecodeImage(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, st
         bool set = (andRow[size_t(x) >> 3] >> (7 - (x & 7))) & 1;
         if (a) a[x] = set ? 0 : palette ? a[x] : 255;
         if (!set || !palette) continue;
-        if (bits == 1) {
+        if (mono) {
           if (whiteBackground) out[x >> 3] ^= uint8_t(0x80 >> (x & 7));
         } else if (!native) {
           std::memcpy(out + x * 3, &background, 3);

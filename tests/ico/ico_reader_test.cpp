@@ -188,6 +188,24 @@ TEST(IcoReader, OneBitMaskInvertsOnWhiteBackgroundOnly) {
   EXPECT_EQ(other->bitmap.BitAt(3, 0), true);
 }
 
+TEST(IcoReader, OneBitImagesKeepTheirTwoPaletteColours) {
+  const TBGR blue{200, 40, 0}, orange{0, 140, 250};
+  DibSpec d;
+  d.width = 4;
+  d.height = 1;
+  d.bits = 1;
+  d.palette = {blue, orange};
+  d.pixel = [](int x, int) { return uint32_t(x & 1); };
+  d.transparent = [](int x, int) { return x == 3; };
+  auto l = Load(BuildDirectory(1, {IconEntry(d)}));
+  ASSERT_FALSE(l->aborted);
+  EXPECT_EQ(l->bitmap.ColorAt(0, 0), blue);
+  EXPECT_EQ(l->bitmap.ColorAt(1, 0), orange);
+  EXPECT_EQ(l->bitmap.ColorAt(2, 0), blue);
+  EXPECT_EQ(l->bitmap.AlphaAt(2, 0), 255);
+  EXPECT_EQ(l->bitmap.AlphaAt(3, 0), 0);
+}
+
 TEST(IcoReader, TwentyFourBitAlphaFromTheAndMaskWhenPresent) {
   DibSpec d;
   d.width = 3;
