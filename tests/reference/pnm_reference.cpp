@@ -1,0 +1,24 @@
+// PBM, PGM, PPM and PAM files against ImageMagick.
+#include <gtest/gtest.h>
+
+#include "reference/reference_check.h"
+
+namespace vantrel::test::reference {
+namespace {
+
+std::vector<std::string> Reference(const std::filesystem::path& file) {
+  return MagickArgs("PNM", file);
+}
+
+TEST(Reference, Pnm) {
+  FormatCheck check("pnm", Reference);
+  check.secondReference = FfmpegArgs;
+  check.known = {
+      {"rgba.pam", Outcome::Alpha,
+       "PAM (P7) is not read by our PNM reader: the file goes to the video decoder, which drops its alpha"},
+  };
+  CheckFormat(check);
+}
+
+}  // namespace
+}  // namespace vantrel::test::reference
