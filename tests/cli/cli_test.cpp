@@ -331,5 +331,19 @@ TEST(CliDecode, PamWithAlphaAndPpm) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.pam"));
 }
 
+TEST(CliDecode, FilesDecodeByContentWhateverTheirName) {
+  TempDir dir;
+  Inputs(dir);
+  std::filesystem::copy_file(dir / "b.bmp", dir / "b.ppm");
+  Result r = RunCli(dir, {"decode", "b.ppm", "-o", "b_out.ppm"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ppm = Slurp(dir / "b_out.ppm");
+  const std::string head = "P6\n200 100\n255\n";
+  ASSERT_EQ(ppm.rfind(head, 0), 0u);
+  EXPECT_EQ(ppm.substr(head.size(), 3), std::string({0, 0, char(255)}));
+  r = RunCli(dir, {"frames", "b.ppm"});
+  EXPECT_NE(r.out.find("0       200 x 100"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace vantrel
