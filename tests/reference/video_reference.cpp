@@ -8,10 +8,6 @@ namespace {
 
 TEST(Reference, Video) {
   FormatCheck check("video", FfmpegArgs);
-  check.known = {
-      {"mpeg1_ps_160x120", Outcome::Pixels,
-       "frame n of a stream that starts at 0.54 s comes out as ffmpeg's frame 12: the frame seek does not allow for the start time (left open on issue 15)"},
-  };
   CheckFormat(check);
 }
 
