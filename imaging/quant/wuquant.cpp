@@ -234,6 +234,65 @@ void AddEntriesForWorstColours(const std::vector<Cell>& cells, const std::vector
   }
 }
 
+// The same greedy variance cuts made on a short list of distinct colours (a cell per colour)
+// instead of histogram cells: a box is a range of the list, cut where its two halves, sorted
+// along one channel, leave the smallest total error. Writes the box means; returns their count.
+int SplitDistinctColours(std::vector<Cell> colours, int wanted, TBGR* palette) {
+  struct Range {
+    size_t begin, end;
+    double error;
+  };
+  auto moments = [&](size_t begin, size_t end) {
+    Moment m;
+    for (size_t i = begin; i < end; ++i) {
+      const Cell& c = colours[i];
+      m.w += c.w, m.r += c.r, m.g += c.g, m.b += c.b;
+      const int64_t r = c.r / c.w, g = c.g / c.w, b = c.b / c.w;  // exact: each sum is count x value
+      m.m2 += c.w * (r * r + g * g + b * b);
+    }
+    return m;
+  };
+  auto channel = [](const Cell& c, int axis) { return axis == 0 ? c.r / c.w : axis == 1 ? c.g / c.w : c.b / c.w; };
+  std::vector<Range> ranges{{0, colours.size(), moments(0, colours.size()).Error()}};
+  std::vector<Moment> prefix;
+  while (int(ranges.size()) < wanted) {
+    size_t next = 0;
+    for (size_t i = 1; i < ranges.size(); ++i)
+      if (ranges[i].error > ranges[next].error) next = i;
+    Range& r = ranges[next];
+    if (r.error <= 0 || r.end - r.begin < 2) break;
+    const Moment whole = moments(r.begin, r.end);
+    double best = -1;
+    int bestAxis = -1;
+    size_t bestCut = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      std::stable_sort(colours.begin() + ptrdiff_t(r.begin), colours.begin() + ptrdiff_t(r.end),
+                       [&](const Cell& a, const Cell& b) { return channel(a, axis) < channel(b, axis); });
+      Moment lower;
+      for (size_t i = r.begin; i + 1 < r.end; ++i) {
+        const Cell& c = colours[i];
+        lower.w += c.w, lower.r += c.r, lower.g += c.g, lower.b += c.b;
+        if (channel(c, axis) == channel(colours[i + 1], axis)) continue;
+        const double score = lower.SquaredMeanMass() + (whole - lower).SquaredMeanMass();
+        if (score > best) best = score, bestAxis = axis, bestCut = i + 1;
+      }
+    }
+    if (bestAxis < 0) {
+      r.error = 0;
+      continue;
+    }
+    std::stable_sort(colours.begin() + ptrdiff_t(r.begin), colours.begin() + ptrdiff_t(r.end),
+                     [&](const Cell& a, const Cell& b) { return channel(a, bestAxis) < channel(b, bestAxis); });
+    const Range upper{bestCut, r.end, moments(bestCut, r.end).Error()};
+    r.end = bestCut;
+    r.error = moments(r.begin, r.end).Error();
+    ranges.push_back(upper);
+  }
+  int n = 0;
+  for (const Range& r : ranges) palette[n++] = EntryOf(moments(r.begin, r.end));
+  return n;
+}
+
 // The distinct colours of a picture with their pixel counts, as cells of their own; false when
 // there are more than `limit`.
 bool CollectDistinctColours(const TIEBitmap& source, size_t limit, std::vector<Cell>& out) {
@@ -302,12 +361,16 @@ WuQuantizer::WuQuantizer(const TIEBitmap& source, TBGR* palette, int colours, in
       if (m.w > 0) palette[entries_++] = EntryOf(m);
     }
   }
-  // Refinement works on the exact colours when there are few enough of them.
+  // Refinement works on the exact colours when there are few enough of them; with very few,
+  // the cuts are made again on the colours themselves.
   std::vector<Cell> exact;
   const bool fewColours = CollectDistinctColours(source, kMaxRefinedColours, exact);
   if (fewColours) cells.swap(exact);
   for (const Cell& c : cells) usedCells[size_t(c.nearestCell)] = 1;
-  if (fewColours && cells.size() <= kFewColours) refinePasses = std::max(refinePasses, kFewColourRefinePasses);
+  if (fewColours && cells.size() <= kFewColours) {
+    refinePasses = std::max(refinePasses, kFewColourRefinePasses);
+    if (!cells.empty()) entries_ = SplitDistinctColours(cells, colours, palette);
+  }
   if (entries_ == 0) {  // an empty picture: one black entry
     palette[0] = TBGR{};
     entries_ = 1;

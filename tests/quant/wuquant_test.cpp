@@ -156,6 +156,23 @@ TEST(WuQuantizer, CloserThanTheNeuralNetAndRefinementHelps) {
   EXPECT_LT(e1, en * 0.8) << "variance split " << e1 << " vs neural net " << en;
 }
 
+TEST(WuQuantizer, FewColoursKeepTheCommonOnesExact) {
+  // 200 neighbouring grays of 40 pixels each (several share a histogram cell) and 100 stray
+  // pixels of close colours: with 256 entries every gray keeps its exact colour.
+  auto pic = MakePicture(90, 90, [](int x, int y) {
+    const int i = y * 90 + x, k = i - 8000;
+    if (k >= 0) return TBGR{uint8_t(90 + k / 25), uint8_t(50 + k / 5 % 5), uint8_t(200 + k % 5)};
+    const uint8_t v = uint8_t(20 + i / 40);
+    return TBGR{v, v, v};
+  });
+  std::vector<TBGR> palette(256);
+  const WuQuantizer q(*pic, palette.data(), 256);
+  for (int i = 0; i < 200; ++i) {
+    const uint8_t v = uint8_t(20 + i);
+    ASSERT_EQ(palette[size_t(q.Lookup(PackBGR(TBGR{v, v, v})))], (TBGR{v, v, v})) << i;
+  }
+}
+
 TEST(WuQuantizer, SameInputSamePalette) {
   auto photo = MakePhotoLike(70, 50, 9);
   std::vector<TBGR> a(256), b(256);
