@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "imaging/core/glue_limits.h"
+#include "imaging/core/j2k_pixels.h"
 #include "imaging/core/readers.h"
 
 namespace vantrel {
@@ -28,25 +29,6 @@ Signature ReadSignature(TIEStream& stream) {
   if (got >= 12 && std::memcmp(b, kJp2, 12) == 0) return Signature::Jp2;
   if (got >= 4 && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51) return Signature::CodeStream;
   return Signature::None;
-}
-
-// YCbCr to RGB tables from Kr 0.299, Kg 0.587, Kb 0.114.
-struct YccTables {
-  std::array<int, 256> t1{}, t2{}, t3{}, t4{};
-  YccTables() {
-    const double kr = 0.299, kg = 0.587, kb = 0.114;
-    for (int i = 0; i < 256; ++i) {
-      const double c = i - 128;
-      t1[size_t(i)] = int(std::nearbyint((2 - 2 * kr) * c));
-      t4[size_t(i)] = int(std::nearbyint((2 - 2 * kb) * c));
-      t3[size_t(i)] = -int(std::nearbyint(kr * (2 - 2 * kr) / kg * c));
-      t2[size_t(i)] = -int(std::nearbyint(kb * (2 - 2 * kb) / kg * c));
-    }
-  }
-};
-const YccTables& Ycc() {
-  static const YccTables tables;
-  return tables;
 }
 
 struct StreamIo {
@@ -158,74 +140,24 @@ struct OpjHandles {
   }
 };
 
-enum class Family { Grey, Rgb, Ycc, Other };
-
-Family FamilyOf(const opj_image_t* img) {
-  switch (img->color_space) {
-    case OPJ_CLRSPC_GRAY: return Family::Grey;
-    case OPJ_CLRSPC_SRGB: return Family::Rgb;
-    case OPJ_CLRSPC_SYCC:
-    case OPJ_CLRSPC_EYCC: return Family::Ycc;
-    case OPJ_CLRSPC_UNKNOWN:
-    case OPJ_CLRSPC_UNSPECIFIED:
-      // No colour specification (raw code streams): guessed from the component count.
-      return img->numcomps >= 3 ? Family::Rgb : Family::Grey;
-    default: return Family::Other;
-  }
-}
-
-// The components of the family: colour channels (not alpha) first, in order; else by position.
-int PickComponents(const opj_image_t* img, int wanted, int picked[3]) {
-  int n = 0;
-  for (OPJ_UINT32 i = 0; i < img->numcomps && n < wanted; ++i)
-    if (!img->comps[i].alpha) picked[n++] = int(i);
-  if (n < wanted) {
-    n = 0;
-    for (OPJ_UINT32 i = 0; i < img->numcomps && n < wanted; ++i) picked[n++] = int(i);
-  }
-  return n;
-}
-
-// Top 8 of the p bits of v, as ((v shl (32 - p)) shr 24) on 32 bits.
-inline uint8_t Top8(int32_t v, uint32_t p) {
-  if (p == 0) return 0;
-  if (p > 32) return uint8_t(uint64_t(uint32_t(v)) >> (p - 8 > 63 ? 63 : p - 8));
-  return uint8_t(uint32_t(uint64_t(uint32_t(v)) << (32 - p)) >> 24);
-}
-
-struct ComponentView {
-  const opj_image_comp_t* c = nullptr;
-  int64_t originX = 0, originY = 0;  // top-left in reference-grid coordinates
-};
-
-inline uint8_t SampleAt(const ComponentView& v, int64_t gx, int64_t gy) {
-  const opj_image_comp_t* c = v.c;
-  const int64_t dx = gx - v.originX, dy = gy - v.originY;
-  if (dx < 0 || dy < 0) return 0;
-  const int64_t i = dx / c->dx, j = dy / c->dy;
-  if (i >= int64_t(c->w) || j >= int64_t(c->h)) return 0;
-  return Top8(c->data[j * int64_t(c->w) + i], c->prec);
+// Ends a read that failed for a reason of the file's.
+void Fail(TIOParamsVals& params, ProgressRecord& progress, TJ2kFailure why) {
+  params.J2kFailure = why;
+  progress.Abort();
 }
 
 void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                  ProgressRecord& progress) {
+  params.J2kFailure = TJ2kFailure::None;
+  params.J2kHasAlpha = false;
   const Signature sig = ReadSignature(stream);
-  if (sig == Signature::None) {
-    progress.Abort();
-    return;
-  }
-  if (!SizAcceptable(stream, sig)) {
-    progress.Abort();
-    return;
-  }
+  if (sig == Signature::None) return Fail(params, progress, TJ2kFailure::NotJpeg2000);
+  if (!SizAcceptable(stream, sig)) return Fail(params, progress, TJ2kFailure::HeaderRefused);
   StreamIo io{&stream, stream.Position()};
   OpjHandles h;
   h.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
   h.codec = opj_create_decompress(sig == Signature::Jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  if (!h.stream || !h.codec) {
-    progress.Abort();
-    return;
-  }
+  if (!h.stream || !h.codec) return Fail(params, progress, TJ2kFailure::OutOfMemory);
   opj_stream_set_user_data(h.stream, &io, nullptr);
   opj_stream_set_user_data_length(h.stream, OPJ_UINT64(stream.Size() - io.origin));
   opj_stream_set_read_function(h.stream, ReadFn);
@@ -237,31 +169,21 @@ void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   opj_dparameters_t dp;
   opj_set_default_decoder_parameters(&dp);
   if (!opj_setup_decoder(h.codec, &dp) || !opj_read_header(h.stream, h.codec, &h.image) || !h.image ||
-      h.image->numcomps == 0 || h.image->x1 <= h.image->x0 || h.image->y1 <= h.image->y0) {
-    progress.Abort();
-    return;
-  }
+      h.image->numcomps == 0 || h.image->x1 <= h.image->x0 || h.image->y1 <= h.image->y0)
+    return Fail(params, progress, TJ2kFailure::HeaderRefused);
   const int64_t width = int64_t(h.image->x1) - h.image->x0;
   const int64_t height = int64_t(h.image->y1) - h.image->y0;
-  if (width > INT32_MAX || height > INT32_MAX) {
-    progress.Abort();
-    return;
-  }
+  if (width > INT32_MAX || height > INT32_MAX) return Fail(params, progress, TJ2kFailure::HeaderRefused);
 
-  auto describe = [&](const opj_image_t* img, int picked[3]) -> int {
-    const Family fam = FamilyOf(img);
-    if (fam == Family::Other) return -1;
-    const int wanted = fam == Family::Grey ? 1 : 3;
-    if (PickComponents(img, wanted, picked) < wanted) return -1;
-    params.SampleBits = int(img->comps[picked[0]].prec);
-    params.ChannelCount = wanted;
-    return int(fam);
+  j2k::TComponentPlan plan;
+  auto describe = [&]() {
+    if (!j2k::PlanComponents(*h.image, plan)) return false;
+    params.SampleBits = int(h.image->comps[plan.colour[0]].prec);
+    params.ChannelCount = plan.colours + (plan.alpha >= 0 ? 1 : 0);
+    params.J2kHasAlpha = plan.alpha >= 0;
+    return true;
   };
-  int picked[3] = {0, 0, 0};
-  if (describe(h.image, picked) < 0) {
-    progress.Abort();
-    return;
-  }
+  if (!describe()) return Fail(params, progress, TJ2kFailure::UnsupportedColours);
   params.SetFrameCount(1);
   params.SetResolutionX(kDefaultDpi);
   params.SetResolutionY(kDefaultDpi);
@@ -274,85 +196,41 @@ void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   uint64_t sampleBytes = 0;
   for (OPJ_UINT32 i = 0; i < h.image->numcomps; ++i) {
     const opj_image_comp_t& c = h.image->comps[i];
-    if (c.dx == 0 || c.dy == 0) {
-      progress.Abort();
-      return;
-    }
+    if (c.dx == 0 || c.dy == 0) return Fail(params, progress, TJ2kFailure::HeaderRefused);
     sampleBytes += uint64_t((width + c.dx - 1) / c.dx) * uint64_t((height + c.dy - 1) / c.dy) * 4;
   }
-  if (!WithinDecodeLimits(width, height, 3) || sampleBytes > DecodeLimits().MaxPixelBytes) {
-    progress.Abort();
-    return;
-  }
-  if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream)) {
-    progress.Abort();
-    return;
-  }
+  if (!WithinDecodeLimits(width, height, 4) || sampleBytes > DecodeLimits().MaxPixelBytes)
+    return Fail(params, progress, TJ2kFailure::HeaderRefused);
+  if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
+    return Fail(params, progress, TJ2kFailure::DecodeFailed);
   // Palettes and channel definitions may have changed the components: describe them again.
-  const int fam = describe(h.image, picked);
-  if (fam < 0) {
-    progress.Abort();
-    return;
-  }
-  const int readCount = h.image->numcomps == 2 ? 1 : int(h.image->numcomps);
-  const TPixelFormatId fmt = params.SampleBits == 1 && params.ChannelCount == 1 ? ie1g : ie24RGB;
-  if (!bitmap.Reallocate(int(width), int(height), fmt)) {
-    progress.Abort();
-    return;
-  }
-  if (readCount != 1 && readCount != 3) {
-    // Colour plus alpha is not converted: the raster stays as allocated (cleared).
-    bitmap.FillWith(0);
-    return;
-  }
-  ComponentView views[3];
-  const int used = params.ChannelCount;
-  for (int k = 0; k < used; ++k) {
-    const opj_image_comp_t* c = &h.image->comps[picked[k]];
-    if (!c->data || c->dx == 0 || c->dy == 0) {
-      progress.Abort();
-      return;
-    }
-    views[k].c = c;
-    views[k].originX = int64_t(c->x0) * c->dx;
-    views[k].originY = int64_t(c->y0) * c->dy;
-  }
-  const YccTables& t = Ycc();
-  auto clamp = [](int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+  if (!describe()) return Fail(params, progress, TJ2kFailure::UnsupportedColours);
+  for (int k = 0; k < plan.colours; ++k)
+    if (!h.image->comps[plan.colour[k]].data) return Fail(params, progress, TJ2kFailure::DecodeFailed);
+  if (plan.alpha >= 0 && !h.image->comps[plan.alpha].data) return Fail(params, progress, TJ2kFailure::DecodeFailed);
+
+  const bool bilevel = params.SampleBits == 1 && plan.colours == 1 && plan.alpha < 0;
+  if (!bitmap.Reallocate(int(width), int(height), bilevel ? ie1g : ie24RGB))
+    return Fail(params, progress, TJ2kFailure::OutOfMemory);
+  bitmap.DropAlphaPlane();
+  j2k::TSampler samplers[3];
+  for (int k = 0; k < plan.colours; ++k) samplers[k] = j2k::TSampler(h.image->comps[plan.colour[k]]);
+  j2k::TSampler alphaSampler;
+  if (plan.alpha >= 0) alphaSampler = j2k::TSampler(h.image->comps[plan.alpha]);
+  TIEBitmap* alpha = plan.alpha >= 0 ? &bitmap.AlphaPlane() : nullptr;
+  if (alpha && !alpha->HasPixels()) return Fail(params, progress, TJ2kFailure::OutOfMemory);
+
   progress.SetWorkUnits(height);
-  const int64_t gx0 = h.image->x0, gy0 = h.image->y0;
   for (int y = 0; y < int(height); ++y) {
     if (progress.Aborted()) return;
     uint8_t* row = bitmap.RowPointer(y);
-    if (!row) {
-      progress.Abort();
-      return;
-    }
-    const int64_t gy = gy0 + y;
-    if (fmt == ie1g) {
-      std::memset(row, 0, size_t(bitmap.RowBytes()));
-      for (int x = 0; x < int(width); ++x)
-        if (SampleAt(views[0], gx0 + x, gy)) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-    } else if (fam == int(Family::Grey)) {
-      for (int x = 0; x < int(width); ++x, row += 3) row[0] = row[1] = row[2] = SampleAt(views[0], gx0 + x, gy);
-    } else if (fam == int(Family::Rgb)) {
-      for (int x = 0; x < int(width); ++x, row += 3) {
-        row[2] = SampleAt(views[0], gx0 + x, gy);
-        row[1] = SampleAt(views[1], gx0 + x, gy);
-        row[0] = SampleAt(views[2], gx0 + x, gy);
-      }
-    } else {
-      for (int x = 0; x < int(width); ++x, row += 3) {
-        const int yy = SampleAt(views[0], gx0 + x, gy);
-        const uint8_t cb = SampleAt(views[1], gx0 + x, gy);
-        const uint8_t cr = SampleAt(views[2], gx0 + x, gy);
-        row[2] = clamp(yy + t.t1[cr]);
-        row[1] = clamp(yy + t.t2[cb] + t.t3[cr]);
-        row[0] = clamp(yy + t.t4[cb]);
-      }
-    }
+    uint8_t* alphaRow = alpha ? alpha->RowPointer(y) : nullptr;
+    if (!row || (alpha && !alphaRow)) return Fail(params, progress, TJ2kFailure::OutOfMemory);
+    j2k::FillRow(plan, samplers, alpha ? &alphaSampler : nullptr, h.image->x0, int64_t(h.image->y0) + y, int(width),
+                 bilevel, row, alphaRow);
     progress.Report(y + 1);
   }
+  if (alpha) bitmap.AlphaPlane().CheckAllOpaque();
 }
 
 }  // namespace
@@ -370,6 +248,7 @@ void ReadJ2kStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   try {
     ReadJ2kImpl(stream, bitmap, params, paramsOnly, progress);
   } catch (...) {
+    params.J2kFailure = TJ2kFailure::OutOfMemory;  // only allocations throw here
     progress.Abort();
   }
 }

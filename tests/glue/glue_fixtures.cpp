@@ -227,6 +227,7 @@ Bytes EncodeJ2k(const J2kSpec& spec) {
   for (size_t i = 0; i < spec.comps.size(); ++i) {
     const size_t n = size_t(img->comps[i].w) * img->comps[i].h;
     for (size_t k = 0; k < n && k < spec.comps[i].data.size(); ++k) img->comps[i].data[k] = spec.comps[i].data[k];
+    img->comps[i].alpha = OPJ_UINT16(spec.comps[i].alpha);
   }
   opj_cparameters_t cp;
   opj_set_default_encoder_parameters(&cp);

@@ -61,6 +61,7 @@ struct J2kComponent {
   int dx = 1, dy = 1;
   int prec = 8;
   bool sgnd = false;
+  int alpha = 0;  // 1: opacity (JP2 files then carry a channel definition box)
   std::vector<int32_t> data;  // ceil(w/dx) x ceil(h/dy) samples, row by row
 };
 struct J2kSpec {

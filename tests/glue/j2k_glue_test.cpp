@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <openjpeg.h>
 
 #include "glue_fixtures.h"
@@ -52,16 +53,23 @@ TEST(J2kGlue, RgbAndGreyInBothContainers) {
   }
 }
 
-TEST(J2kGlue, PrecisionIsReducedToTheTopEightBits) {
-  struct Case { int prec; int32_t value; uint8_t expect; };
-  for (const Case& c : {Case{12, 0xABC, 0xAB}, Case{16, 0x1234, 0x12}, Case{4, 0x9, 0x90}, Case{8, 0x7F, 0x7F}}) {
+// Every precision is scaled to 0..255 (not cut to its top bits); signed samples are moved up by
+// half their range first.
+TEST(J2kGlue, SamplesAreScaledAndSignedOnesShifted) {
+  struct Case { int prec; bool sgnd; int32_t value; uint8_t expect; };
+  const Case cases[] = {{12, false, 0xFF0, 254}, {16, false, 0xFF, 1},   {4, false, 9, 153},    {2, false, 3, 255},
+                        {8, false, 0x7F, 0x7F},  {8, true, -128, 0},     {8, true, 0, 128},     {8, true, 127, 255},
+                        {12, true, -2048, 0},    {12, true, 2047, 255},  {16, true, 0, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.prec << (c.sgnd ? "s " : "u ") << c.value);
     J2kSpec s;
     s.width = s.height = 4;
     s.colorSpace = OPJ_CLRSPC_GRAY;
     s.comps = {Plane(4, 4, c.prec, [&](int, int) { return c.value; })};
+    s.comps[0].sgnd = c.sgnd;
     J2kIo t;
-    ASSERT_FALSE(LoadJ2k(t.io, EncodeJ2k(s)).aborting) << c.prec;
-    EXPECT_EQ(t.bmp.BGRAt(1, 1).g, c.expect) << c.prec;
+    ASSERT_FALSE(LoadJ2k(t.io, EncodeJ2k(s)).aborting);
+    EXPECT_EQ(t.bmp.BGRAt(1, 1).g, c.expect);
     EXPECT_EQ(t.io.Params().SampleBits, c.prec);
   }
 }
@@ -96,35 +104,78 @@ TEST(J2kGlue, YccUsesTheTablesAndSubsampledChroma) {
   EXPECT_EQ(t.bmp.BGRAt(4, 1), (TBGR{100, 100, 100}));
 }
 
-TEST(J2kGlue, ComponentCounts) {
+// The opacity component becomes the alpha plane: named by the channel definition box in JP2
+// files, the component after the colours in raw code streams.
+TEST(J2kGlue, OpacityBecomesTheAlphaPlane) {
   auto plane = [](int v) { return Plane(6, 5, 8, [=](int, int) { return v; }); };
-  {  // grey plus alpha: the alpha is ignored
+  auto ramp = Plane(6, 5, 8, [](int x, int y) { return x * 40 + y; });
+  struct Case {
+    const char* name;
+    bool jp2;
+    int colorSpace;
+    std::vector<J2kComponent> comps;
+    TBGR colour;
+  };
+  auto marked = [&](std::vector<J2kComponent> c) {
+    c.push_back(ramp);
+    c.back().alpha = 1;
+    return c;
+  };
+  const Case cases[] = {
+      {"RGBA", true, OPJ_CLRSPC_SRGB, marked({plane(200), plane(150), plane(100)}), TBGR{100, 150, 200}},
+      {"grey + alpha", true, OPJ_CLRSPC_GRAY, marked({plane(77)}), TBGR{77, 77, 77}},
+      {"YCbCr + alpha", true, OPJ_CLRSPC_SYCC, marked({plane(100), plane(60), plane(200)}), TBGR{0, 72, 201}},
+      {"code stream RGBA", false, OPJ_CLRSPC_UNSPECIFIED, {plane(200), plane(150), plane(100), ramp},
+       TBGR{100, 150, 200}},
+      {"code stream grey + alpha", false, OPJ_CLRSPC_UNSPECIFIED, {plane(77), ramp}, TBGR{77, 77, 77}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     J2kSpec s;
     s.width = 6;
     s.height = 5;
-    s.colorSpace = OPJ_CLRSPC_GRAY;
-    s.comps = {plane(77), plane(5)};
+    s.jp2 = c.jp2;
+    s.colorSpace = c.colorSpace;
+    s.comps = c.comps;
     J2kIo t;
     ASSERT_FALSE(LoadJ2k(t.io, EncodeJ2k(s)).aborting);
-    EXPECT_EQ(t.bmp.BGRAt(2, 2), (TBGR{77, 77, 77}));
-  }
-  {  // colour plus alpha: the raster stays as allocated, cleared
-    J2kSpec s;
-    s.width = 6;
-    s.height = 5;
-    s.colorSpace = OPJ_CLRSPC_SRGB;
-    s.comps = {plane(200), plane(150), plane(100), plane(255)};
-    J2kIo t;
-    t.bmp.Reallocate(6, 5, ie24RGB);
-    t.bmp.FillWith(0xFFFFFF);
-    const Loaded r = LoadJ2k(t.io, EncodeJ2k(s));
-    EXPECT_FALSE(r.aborting);
-    ASSERT_EQ(t.bmp.Width(), 6);
     ASSERT_EQ(t.bmp.PixelFormat(), ie24RGB);
-    for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 6; ++x) ASSERT_EQ(t.bmp.BGRAt(x, y), (TBGR{0, 0, 0}));
-    EXPECT_EQ(t.io.Params().ChannelCount, 3);
+    EXPECT_EQ(t.bmp.BGRAt(2, 3), c.colour);
+    ASSERT_TRUE(t.bmp.HasAlphaPlane());
+    EXPECT_EQ(t.bmp.AlphaAt(0, 0), 0);
+    EXPECT_EQ(t.bmp.AlphaAt(5, 4), 204);
+    EXPECT_EQ(t.io.Params().ChannelCount, int(c.comps.size()));
+    EXPECT_TRUE(t.io.Params().J2kHasAlpha);
   }
+}
+
+// A channel definition of premultiplied opacity: the colours are divided by it again.
+TEST(J2kGlue, PremultipliedOpacityIsUndone) {
+  J2kSpec s;
+  s.width = 4;
+  s.height = 4;
+  s.colorSpace = OPJ_CLRSPC_SRGB;
+  s.comps = {Plane(4, 4, 8, [](int, int) { return 100; }), Plane(4, 4, 8, [](int, int) { return 50; }),
+             Plane(4, 4, 8, [](int, int) { return 0; }), Plane(4, 4, 8, [](int x, int) { return x ? 200 : 0; })};
+  s.comps[3].alpha = 1;
+  Bytes file = EncodeJ2k(s);
+  // The cdef box: count, then (component, type, association) for each entry; type 2 premultiplied.
+  const Bytes tag = {'c', 'd', 'e', 'f'};
+  auto at = std::search(file.begin(), file.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, file.end());
+  const size_t entries = size_t(at - file.begin()) + 6;
+  bool patched = false;
+  for (size_t e = entries; e + 6 <= file.size() && e < entries + 6 * 4; e += 6)
+    if (file[e + 1] == 3) {
+      file[e + 3] = 2;
+      patched = true;
+    }
+  ASSERT_TRUE(patched);
+  J2kIo t;
+  ASSERT_FALSE(LoadJ2k(t.io, file).aborting);
+  EXPECT_EQ(t.bmp.BGRAt(1, 0), (TBGR{0, 64, 128}));
+  EXPECT_EQ(t.bmp.AlphaAt(1, 0), 200);
+  EXPECT_EQ(t.bmp.AlphaAt(0, 0), 0);
 }
 
 TEST(J2kGlue, ParamsOnlyAndFailures) {
@@ -155,9 +206,25 @@ TEST(J2kGlue, ParamsOnlyAndFailures) {
   const Bytes headerOnly(good.begin(), good.begin() + 60);
   Bytes badSiz = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29};
   badSiz.resize(64, 0xFF);
-  for (const Bytes& data : {noSignature, headerOnly, badSiz, Bytes{}}) {
+  struct Bad {
+    Bytes data;
+    TJ2kFailure why;
+  };
+  // A colour specification box naming CMYK (enumerated colour space 12).
+  Bytes cmyk = good;
+  const Bytes colr = {'c', 'o', 'l', 'r'};
+  const auto at = std::search(cmyk.begin(), cmyk.end(), colr.begin(), colr.end());
+  ASSERT_NE(at, cmyk.end());
+  at[10] = 12;
+  const Bad cases[] = {{noSignature, TJ2kFailure::NotJpeg2000},
+                       {headerOnly, TJ2kFailure::HeaderRefused},
+                       {badSiz, TJ2kFailure::HeaderRefused},
+                       {Bytes{}, TJ2kFailure::NotJpeg2000},
+                       {cmyk, TJ2kFailure::UnsupportedColours}};
+  for (const Bad& b : cases) {
     J2kIo t;
-    EXPECT_TRUE(LoadJ2k(t.io, data).aborting) << data.size() << " bytes";
+    EXPECT_TRUE(LoadJ2k(t.io, b.data).aborting) << b.data.size() << " bytes";
+    EXPECT_EQ(t.io.Params().J2kFailure, b.why) << b.data.size() << " bytes";
   }
 }
 
