@@ -1,5 +1,6 @@
 // Channel rows of Photoshop documents: PackBits, and placing planar samples into rasters.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/formats/psd_internal.h"
@@ -39,14 +40,22 @@ bool LayoutFor(int mode, int depth, TLayout& out) {
       default: return false;
     }
   }
+  if (depth == 32) {
+    // Linear-light floats; documents of this depth are grey or RGB only.
+    switch (mode) {
+      case kModeGrey: return set(ie16gray, Store::GreyF32, 1, true);
+      case kModeRgb: return set(ieRGB48, Store::RgbF32, 3, true);
+      default: return false;
+    }
+  }
   return false;
 }
 
 TLayout MaskLayout(int depth) {
   TLayout l;
   l.format = ie8g;
-  l.depth = depth == 16 ? 16 : 8;
-  l.store = depth == 16 ? Store::Mask16 : Store::Byte;
+  l.depth = depth == 16 || depth == 32 ? depth : 8;
+  l.store = depth == 32 ? Store::MaskF32 : depth == 16 ? Store::Mask16 : Store::Byte;
   return l;
 }
 
@@ -82,6 +91,28 @@ namespace {
 
 inline uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
+inline float BeFloat(const uint8_t* p) {
+  const uint32_t bits = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// A linear-light float (0..1, clamped; NaN as 0) as a 16-bit sRGB-encoded level.
+uint16_t LinearToSrgb16(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 65535;
+  const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(double(v), 1 / 2.4) - 0.055;
+  return uint16_t(std::lround(s * 65535));
+}
+
+// A float (0..1, clamped; NaN as 0) as a byte, for opacities and masks.
+uint8_t UnitToByte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return uint8_t(std::lround(v * 255));
+}
+
 }  // namespace
 
 void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const uint8_t* src, int64_t validBytes) {
@@ -89,15 +120,19 @@ void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const u
   if (slot == kAlphaSlot) {
     uint8_t* a = bitmap.AlphaPlane().RowPointer(y);
     if (!a) return;
-    const int step = layout.depth == 16 ? 2 : 1;
+    const int step = SampleBytes(layout.depth);
     const int n = int(std::clamp<int64_t>(validBytes / step, 0, width));
-    for (int x = 0; x < n; ++x) a[x] = src[x * step];
+    if (step == 4) {
+      for (int x = 0; x < n; ++x) a[x] = UnitToByte(BeFloat(src + 4 * x));
+    } else {
+      for (int x = 0; x < n; ++x) a[x] = src[x * step];
+    }
     std::memset(a + n, 0, size_t(width - n));
     return;
   }
   uint8_t* row = bitmap.RowPointer(y);
   if (!row || slot < 0 || slot >= layout.colourChannels) return;
-  const int bytesPerSample = layout.depth == 16 ? 2 : 1;
+  const int bytesPerSample = SampleBytes(layout.depth);
   const int64_t limit = layout.store == Store::Mono ? (int64_t(width) + 7) / 8 : width;
   const int n = int(std::clamp<int64_t>(validBytes / bytesPerSample, 0, limit));
   switch (layout.store) {
@@ -152,6 +187,24 @@ void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const u
       for (int x = n; x < width; ++x) d[x * 4] = 0;
       break;
     }
+    case Store::GreyF32:
+      for (int x = 0; x < n; ++x) {
+        const uint16_t v = LinearToSrgb16(BeFloat(src + 4 * x));
+        std::memcpy(row + 2 * x, &v, 2);
+      }
+      std::memset(row + 2 * size_t(n), 0, 2 * size_t(width - n));
+      break;
+    case Store::RgbF32:
+      for (int x = 0; x < n; ++x) {
+        const uint16_t v = LinearToSrgb16(BeFloat(src + 4 * x));
+        std::memcpy(row + (size_t(x) * 3 + size_t(slot)) * 2, &v, 2);
+      }
+      for (int x = n; x < width; ++x) std::memset(row + (size_t(x) * 3 + size_t(slot)) * 2, 0, 2);
+      break;
+    case Store::MaskF32:
+      for (int x = 0; x < n; ++x) row[x] = UnitToByte(BeFloat(src + 4 * x));
+      std::memset(row + n, 0, size_t(width - n));
+      break;
     case Store::Lab16: {
       uint8_t* d = row + slot;
       const uint8_t bias = slot == 0 ? 0 : 128;
@@ -174,11 +227,24 @@ void ApplyTransparentIndex(TIEBitmap& bitmap, int t) {
   }
 }
 
+std::vector<uint32_t> ReadRowCounts(still::TByteSource& src, int64_t count, int64_t available, int width) {
+  const int64_t known = std::clamp<int64_t>(available / width, 0, count);
+  std::vector<uint8_t> raw(size_t(known) * size_t(width));
+  const int64_t got = int64_t(src.Read(raw.data(), raw.size())) / width;
+  std::vector<uint32_t> counts(static_cast<size_t>(got));
+  for (int64_t i = 0; i < got; ++i) {
+    uint32_t v = 0;
+    for (int k = 0; k < width; ++k) v = (v << 8) | raw[size_t(i * width + k)];
+    counts[size_t(i)] = v;
+  }
+  return counts;
+}
+
 bool ReadChannelRows(still::TByteSource& src, int64_t limit, const TLayout& layout, TIEBitmap& bitmap, int slot,
-                     int width, int height, const uint16_t* counts, int64_t countsKnown, ProgressRecord& progress) {
+                     int width, int height, const uint32_t* counts, int64_t countsKnown, ProgressRecord& progress) {
   const int64_t rowBytes = FileRowBytes(width, layout.depth);
   std::vector<uint8_t> row(size_t(rowBytes) + 1);
-  std::vector<uint8_t> packed(counts ? 65536 : 0);
+  std::vector<uint8_t> packed;
   for (int y = 0; y < height; ++y) {
     if (progress.Aborted()) return false;
     const int64_t room = std::max<int64_t>(limit - src.Position(), 0);
@@ -186,7 +252,9 @@ bool ReadChannelRows(still::TByteSource& src, int64_t limit, const TLayout& layo
     if (!counts) {
       valid = int64_t(src.Read(row.data(), size_t(std::min(rowBytes, room))));
     } else if (y < countsKnown) {
+      // Bounded by the bytes the file still holds, whatever the count claims.
       const size_t take = size_t(std::min<int64_t>(counts[y], room));
+      if (packed.size() < take) packed.resize(take);
       const size_t got = src.Read(packed.data(), take);
       valid = int64_t(UnpackBits(packed.data(), got, row.data(), size_t(rowBytes)));
     }

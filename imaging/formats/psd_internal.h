@@ -28,6 +28,9 @@ enum class Store : uint8_t {
   Cmyk16,  // ieCMYK: high bytes
   Lab16,   // ieCIELab: high bytes, a* and b* less 128
   Mask16,  // ie8g from 16-bit samples: high bytes (layer masks of 16-bit documents)
+  GreyF32,  // ie16gray from 32-bit linear floats, sRGB-encoded
+  RgbF32,   // ieRGB48 from 32-bit linear floats, sRGB-encoded
+  MaskF32,  // ie8g from 32-bit floats (0..1)
 };
 
 struct TLayout {
@@ -53,6 +56,9 @@ inline int64_t FileRowBytes(int64_t width, int depth) {
   return (width * depth + 7) / 8;
 }
 
+// Bytes of one sample in the file (1 for bit-packed rows).
+inline int SampleBytes(int depth) { return depth >= 8 ? depth / 8 : 1; }
+
 // Decodes PackBits from src into dst: a control byte n of 0..127 copies the next n + 1 bytes,
 // -1..-127 repeats the next byte 1 - n times, -128 is skipped. Output beyond dstLen is dropped;
 // input that ends inside a run ends the row. Returns the bytes produced.
@@ -70,7 +76,11 @@ void ApplyTransparentIndex(TIEBitmap& bitmap, int t);
 // limit (an absolute stream position). Rows the data does not reach are stored as zero.
 // Returns false when progress was aborted.
 bool ReadChannelRows(still::TByteSource& src, int64_t limit, const TLayout& layout, TIEBitmap& bitmap, int slot,
-                     int width, int height, const uint16_t* counts, int64_t countsKnown, ProgressRecord& progress);
+                     int width, int height, const uint32_t* counts, int64_t countsKnown, ProgressRecord& progress);
+
+// Reads count big-endian PackBits row lengths of `width` bytes each (2 in documents, 4 in large
+// documents); fewer when the source ends first.
+std::vector<uint32_t> ReadRowCounts(still::TByteSource& src, int64_t count, int64_t available, int width);
 
 // Bytes a raster of the layout needs for its colour and (when present) transparency planes.
 uint64_t LayoutRasterBytes(const TLayout& layout, int64_t width, int64_t height, bool withAlpha);
@@ -78,11 +88,16 @@ uint64_t LayoutRasterBytes(const TLayout& layout, int64_t width, int64_t height,
 // The checked file header.
 struct THeader {
   int64_t start = 0;  // stream position of the signature
+  bool large = false;  // version 2: section lengths, channel lengths and row counts are wider
   int channels = 0;
   int width = 0;
   int height = 0;
   int depth = 0;
   int mode = 0;
+  // Bytes of the layer section's lengths and of a layer channel's data length.
+  int LengthBytes() const { return large ? 8 : 4; }
+  // Bytes of one PackBits row count.
+  int RowCountBytes() const { return large ? 4 : 2; }
 };
 
 // The part of the layer and mask section that holds the layer records and their channel data.
@@ -90,7 +105,25 @@ struct TLayerInfo {
   int64_t recordsStart = 0;  // first layer record
   int64_t end = 0;           // end of the layer records and channel data (within the stream)
   int count = 0;             // number of layer records (absolute value of the stored count)
+  bool negative = false;     // stored count below zero: the composite's first extra channel is its transparency
 };
+
+// True for the tagged-block keys whose length takes 8 bytes in large documents.
+bool HasLongLength(const char key[4]);
+
+// Finds the layer information of the layer and mask section [start, end): the layer-info block,
+// or, when that is empty (16- and 32-bit documents), the Lr16, Lr32 or Layr tagged block after
+// the global layer mask. A count of 0 when there is none.
+TLayerInfo LocateLayerInfo(TIEStream& stream, const THeader& header, int64_t start, int64_t end);
+
+// Undoes the white matte of a composite whose colours were blended over white by its alpha
+// plane (in the raster's own format: grey, RGB, CMYK, Lab at 8 or 16 bits).
+void UnmatteFromWhite(TIEBitmap& bitmap);
+
+// Composes the visible layers (ie24RGB rasters, each optionally followed by its mask) onto a
+// transparent width x height canvas: opacity, fill opacity, masks, clipping, hidden groups and
+// the blend modes. False when no layer could be drawn or the raster cannot be allocated.
+bool ComposeLayers(const TPsdLayerList& layers, int width, int height, TIEBitmap& out);
 
 // Reads the layer records and their channel data into layers (layer objects whose raster stayed
 // empty are dropped with their masks). Layer rasters are allocated only as far as their channel

@@ -38,6 +38,14 @@ class TBoundedReader {
     v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
     return true;
   }
+  // A length of `bytes` bytes (4, or 8 in large documents), kept within int64 range.
+  bool Length(int bytes, int64_t& v) {
+    uint32_t hi = 0, lo = 0;
+    if (bytes == 8 && !U32(hi)) return false;
+    if (!U32(lo)) return false;
+    v = hi >= 0x40000000u ? INT64_MAX / 4 : int64_t((uint64_t(hi) << 32) | lo);
+    return true;
+  }
   bool I32(int32_t& v) {
     uint32_t u;
     if (!U32(u)) return false;
@@ -58,7 +66,7 @@ class TBoundedReader {
 
 struct TChannelEntry {
   int id = 0;
-  uint32_t length = 0;
+  int64_t length = 0;
 };
 
 struct TRect {
@@ -71,6 +79,8 @@ struct TRect {
 struct TRecord {
   TRect rect;
   TRect maskRect;
+  uint8_t maskDefault = 0;  // opacity of the mask outside its rectangle
+  uint8_t maskFlags = 0;    // bit 1: the mask is disabled
   std::vector<TChannelEntry> channels;
   TPsdLayer layer;
 };
@@ -100,11 +110,12 @@ bool ReadRect(TBoundedReader& in, TRect& r) {
 }
 
 // The extra data of a record: mask block, blending ranges, name and tagged blocks.
-bool ReadExtra(TBoundedReader& in, TRecord& rec) {
+bool ReadExtra(TBoundedReader& in, TRecord& rec, bool large) {
   uint32_t maskLength = 0;
   if (!in.U32(maskLength) || maskLength > in.Left()) return false;
   const int64_t maskEnd = in.Position() + maskLength;
   if (maskLength >= 16 && !ReadRect(in, rec.maskRect)) return false;
+  if (maskLength >= 18 && (!in.U8(rec.maskDefault) || !in.U8(rec.maskFlags))) return false;
   uint32_t rangesLength = 0;
   if (!in.SkipTo(maskEnd) || !in.U32(rangesLength) || rangesLength > in.Left()) return false;
   if (!in.SkipTo(in.Position() + rangesLength)) return false;
@@ -122,13 +133,14 @@ bool ReadExtra(TBoundedReader& in, TRecord& rec) {
   while (in.Left() >= 12) {
     TPsdTaggedBlock block;
     char sig[4], key[4];
-    uint32_t length = 0;
-    if (!in.Bytes(sig, 4) || !in.Bytes(key, 4) || !in.U32(length)) break;
+    int64_t length = 0;
+    if (!in.Bytes(sig, 4) || !in.Bytes(key, 4)) break;
+    if (!in.Length(large && HasLongLength(key) ? 8 : 4, length)) break;
     if (std::memcmp(sig, "8BIM", 4) != 0 && std::memcmp(sig, "8B64", 4) != 0) break;
     if (length > in.Left()) break;
     block.Signature.assign(sig, 4);
     block.Key.assign(key, 4);
-    block.Data.resize(length);
+    block.Data.resize(size_t(length));
     if (!in.Bytes(block.Data.data(), length)) break;
     rec.layer.TaggedBlocks.push_back(std::move(block));
   }
@@ -136,14 +148,14 @@ bool ReadExtra(TBoundedReader& in, TRecord& rec) {
 }
 
 // One layer record; false when it does not fit the layer-info block.
-bool ReadRecord(TBoundedReader& in, TRecord& rec) {
+bool ReadRecord(TBoundedReader& in, TRecord& rec, const THeader& header) {
   uint16_t channelCount = 0;
   if (!ReadRect(in, rec.rect) || !in.U16(channelCount)) return false;
-  if (int64_t(channelCount) * 6 > in.Left()) return false;
+  if (int64_t(channelCount) * (2 + header.LengthBytes()) > in.Left()) return false;
   rec.channels.resize(channelCount);
   for (TChannelEntry& c : rec.channels) {
     uint16_t id = 0;
-    if (!in.U16(id) || !in.U32(c.length)) return false;
+    if (!in.U16(id) || !in.Length(header.LengthBytes(), c.length)) return false;
     c.id = int16_t(id);
   }
   char sig[4], key[4];
@@ -159,7 +171,7 @@ bool ReadRecord(TBoundedReader& in, TRecord& rec) {
   if (!in.U32(extraLength) || extraLength > in.Left()) return false;
   const int64_t extraEnd = in.Position() + extraLength;
   TBoundedReader extra(in.Source(), extraEnd);
-  if (!ReadExtra(extra, rec)) return false;
+  if (!ReadExtra(extra, rec, header.large)) return false;
   return in.SkipTo(extraEnd);
 }
 
@@ -172,21 +184,24 @@ int SlotOf(const TLayout& layout, int id) {
 
 // Reads one channel's data [start, start + length) (clipped to the layer-info block) into a slot.
 bool ReadLayerChannel(TBoundedReader& in, int64_t start, int64_t length, const TLayout& layout, TIEBitmap& bitmap,
-                      int slot, ProgressRecord& progress) {
+                      int slot, int rowCountBytes, bool& undecoded, ProgressRecord& progress) {
   if (!in.SkipTo(start)) return true;
   const int64_t end = std::min(start + length, in.Position() + in.Left());
   TBoundedReader ch(in.Source(), end);
   uint16_t compression = 0;
-  if (!ch.U16(compression) || compression > 1) return true;  // nothing, or a compression we do not decode
+  if (!ch.U16(compression)) return true;  // nothing stored
+  if (compression > 1) {                   // a compression we do not decode
+    undecoded = true;
+    return true;
+  }
   const int width = bitmap.Width(), height = bitmap.Height();
   if (compression == 0)
     return ReadChannelRows(in.Source(), end, layout, bitmap, slot, width, height, nullptr, 0, progress);
-  const int64_t known = std::min<int64_t>(height, ch.Left() / 2);
-  std::vector<uint16_t> counts(static_cast<size_t>(known));
-  for (uint16_t& c : counts) ch.U16(c);
+  const std::vector<uint32_t> counts = ReadRowCounts(in.Source(), height, ch.Left(), rowCountBytes);
   // Rows start after the whole table; a table cut short leaves no row data.
-  if (!ch.SkipTo(std::min(start + 2 + int64_t(height) * 2, end))) return true;
-  return ReadChannelRows(in.Source(), end, layout, bitmap, slot, width, height, counts.data(), known, progress);
+  if (!ch.SkipTo(std::min(start + 2 + int64_t(height) * rowCountBytes, end))) return true;
+  return ReadChannelRows(in.Source(), end, layout, bitmap, slot, width, height, counts.data(),
+                         int64_t(counts.size()), progress);
 }
 
 // A raster of the rectangle when its channel data could fill it, else null.
@@ -205,6 +220,14 @@ std::unique_ptr<TIEBitmap> NewLayerRaster(const TLayout& layout, const TRect& re
 
 }  // namespace
 
+bool HasLongLength(const char key[4]) {
+  static const char* const kLong[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                      "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+  for (const char* k : kLong)
+    if (std::memcmp(key, k, 4) == 0) return true;
+  return false;
+}
+
 bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info, TPsdLayerList& layers,
                 ProgressRecord& progress) {
   TLayout layout;
@@ -218,7 +241,7 @@ bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info
   std::vector<TRecord> records;
   for (int i = 0; i < info.count; ++i) {
     TRecord rec;
-    if (!ReadRecord(in, rec)) return true;  // a broken record list gives no layers
+    if (!ReadRecord(in, rec, header)) return true;  // a broken record list gives no layers
     records.push_back(std::move(rec));
   }
 
@@ -248,6 +271,7 @@ bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info
     std::unique_ptr<TIEBitmap> mask;
     if (hasMask) mask = NewLayerRaster(maskLayout, rec.maskRect, false, maskData, budget);
 
+    bool maskUndecoded = false;
     for (const TChannelEntry& c : rec.channels) {
       const int64_t start = offset;
       offset = std::min<int64_t>(offset + c.length, info.end);  // nothing lies beyond the block
@@ -263,7 +287,9 @@ bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info
         slot = SlotOf(layout, c.id);
       }
       if (!target || slot == kSkipSlot) continue;
-      if (!ReadLayerChannel(in, start, c.length, *lay, *target, slot, progress)) return false;
+      bool& undecoded = c.id == -2 ? maskUndecoded : rec.layer.UndecodedChannels;
+      if (!ReadLayerChannel(in, start, c.length, *lay, *target, slot, header.RowCountBytes(), undecoded, progress))
+        return false;
     }
 
     rec.layer.Left = int(std::clamp<int64_t>(rec.rect.left, INT32_MIN, INT32_MAX));
@@ -275,6 +301,9 @@ bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info
     if (kept && mask) {
       TPsdLayer m;
       m.IsMask = true;
+      m.MaskDefaultColour = rec.maskDefault;
+      m.MaskDisabled = (rec.maskFlags & 2) != 0;
+      m.UndecodedChannels = maskUndecoded;
       m.Left = int(std::clamp<int64_t>(rec.maskRect.left, INT32_MIN, INT32_MAX));
       m.Top = int(std::clamp<int64_t>(rec.maskRect.top, INT32_MIN, INT32_MAX));
       m.Visible = layers.back().Visible;

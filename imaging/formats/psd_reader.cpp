@@ -51,12 +51,14 @@ bool ReadHeader(TIEStream& s, THeader& h) {
   uint8_t b[kHeaderSize];
   h.start = s.Position();
   if (h.start < 0 || !s.ReadExact(b, kHeaderSize)) return false;
-  if (std::memcmp(b, "8BPS", 4) != 0 || Be16(b + 4) != 1) return false;
+  const int version = Be16(b + 4);
+  if (std::memcmp(b, "8BPS", 4) != 0 || (version != 1 && version != 2)) return false;
+  h.large = version == 2;
   h.channels = Be16(b + 12);
   const uint32_t height = Be32(b + 14), width = Be32(b + 18);
   h.depth = Be16(b + 22);
   h.mode = Be16(b + 24);
-  if (h.channels < 1 || h.channels > kMaxChannels || h.depth < 1 || h.depth > 16 || h.mode >= 10) return false;
+  if (h.channels < 1 || h.channels > kMaxChannels || h.depth < 1 || h.depth > 32 || h.mode >= 10) return false;
   // Sides are kept as int; a header claiming more is not a document we can represent.
   if (width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX)) return false;
   h.width = int(width);
@@ -125,6 +127,12 @@ void ReadResources(TIEStream& s, const THeader& h, int64_t pos, int64_t end, TIO
           if (d.size() == 2) params.PsdTransparentIndex = Be16(d.data());
         }
         break;
+      case 1057:  // version info: a 32-bit version, then whether real merged data is stored
+        if (length >= 5) {
+          const std::vector<uint8_t> d = ResourceData(s, dataPos, 5);
+          if (d.size() == 5) params.PsdHasRealMergedData = d[4] != 0;
+        }
+        break;
       case 1060: {
         const std::vector<uint8_t> d = ResourceData(s, dataPos, length);
         params.PsdXMP.assign(d.begin(), d.end());
@@ -136,48 +144,52 @@ void ReadResources(TIEStream& s, const THeader& h, int64_t pos, int64_t end, TIO
   }
 }
 
-// Reads the composite into bitmap. False (nothing usable) when the document cannot be decoded.
-bool ReadComposite(TIEStream& s, const THeader& h, int64_t start, int64_t streamSize,
-                   const std::vector<TBGR>& palette, int transparentIndex, TIEBitmap& bitmap,
-                   ProgressRecord& progress) {
+// What the composite reader needs to know of the rest of the document.
+struct TCompositeContext {
+  const std::vector<TBGR>* palette = nullptr;
+  int transparentIndex = -1;
+  bool transparency = false;  // the first channel after the colours is the composite's transparency
+};
+
+// Reads the composite into bitmap.
+TPsdFailure ReadComposite(TIEStream& s, const THeader& h, int64_t start, int64_t streamSize,
+                          const TCompositeContext& context, TIEBitmap& bitmap, ProgressRecord& progress) {
   TLayout layout;
-  if (!LayoutFor(h.mode, h.depth, layout) || h.channels < layout.colourChannels) return false;
-  if (h.width < 1 || h.height < 1) return false;
+  if (!LayoutFor(h.mode, h.depth, layout) || h.channels < layout.colourChannels) return TPsdFailure::UnsupportedLayout;
+  if (h.width < 1 || h.height < 1) return TPsdFailure::MissingComposite;
   uint8_t word[2];
   s.SetPosition(start);
-  if (!s.ReadExact(word, 2)) return false;  // no composite in the file at all
+  if (!s.ReadExact(word, 2)) return TPsdFailure::MissingComposite;  // no composite in the file at all
   const int compression = Be16(word);
-  if (compression > 1) return false;  // Zip composites are not decoded
+  if (compression > 1) return TPsdFailure::UnsupportedCompression;  // Zip composites are not decoded
   const bool packBits = compression == 1;
 
   const int64_t dataStart = start + 2;
   const int64_t available = std::max<int64_t>(streamSize - dataStart, 0);
   const int64_t rowBytes = FileRowBytes(h.width, h.depth);
-  const bool withAlpha = layout.alphaChannel && h.channels > layout.colourChannels;
+  const bool withAlpha = layout.alphaChannel && context.transparency && h.channels > layout.colourChannels;
   const int usedChannels = layout.colourChannels + (withAlpha ? 1 : 0);
   const uint64_t planeBytes = still::SatMul(uint64_t(rowBytes), uint64_t(h.height));
   const uint64_t needed = still::SatMul(planeBytes, uint64_t(usedChannels));
   const uint64_t supplied = still::SatMul(uint64_t(available), packBits ? 64 : 1);
-  if (!CompositeAllowed(LayoutRasterBytes(layout, h.width, h.height, withAlpha), needed, supplied)) return false;
-  if (!bitmap.Reallocate(h.width, h.height, layout.format)) return false;
+  if (!CompositeAllowed(LayoutRasterBytes(layout, h.width, h.height, withAlpha), needed, supplied))
+    return TPsdFailure::MissingComposite;
+  if (!bitmap.Reallocate(h.width, h.height, layout.format)) return TPsdFailure::OutOfMemory;
   bitmap.DropAlphaPlane();
   still::ZeroRowsFrom(bitmap, 0);
   if (layout.format == ie8p)
-    for (int i = 0; i < 256; ++i) bitmap.SetPaletteEntry(i, size_t(i) < palette.size() ? palette[size_t(i)] : TBGR{});
+    for (int i = 0; i < 256; ++i)
+      bitmap.SetPaletteEntry(i, size_t(i) < context.palette->size() ? (*context.palette)[size_t(i)] : TBGR{});
 
   s.SetPosition(dataStart);
   still::TByteSource src(s);
   // PackBits: one byte count per row of every channel, as far as the file holds them.
   const int64_t totalRows = int64_t(h.channels) * h.height;
-  std::vector<uint16_t> counts;
+  std::vector<uint32_t> counts;
   int64_t rowData = dataStart;
   if (packBits) {
-    const int64_t known = std::min<int64_t>(totalRows, available / 2);
-    counts.resize(size_t(known));
-    std::vector<uint8_t> raw(size_t(known) * 2);
-    src.Read(raw.data(), raw.size());
-    for (int64_t i = 0; i < known; ++i) counts[size_t(i)] = Be16(&raw[size_t(i) * 2]);
-    rowData = dataStart + totalRows * 2;
+    counts = ReadRowCounts(src, totalRows, available, h.RowCountBytes());
+    rowData = dataStart + totalRows * h.RowCountBytes();
   }
 
   int64_t channelStart = rowData;
@@ -192,11 +204,11 @@ bool ReadComposite(TIEStream& s, const THeader& h, int64_t start, int64_t stream
     }
     if (slot != kSkipSlot) {
       if (channelStart > src.Position()) src.Skip(channelStart - src.Position());
-      const uint16_t* rowCounts = packBits && first < int64_t(counts.size()) ? counts.data() + first : nullptr;
+      const uint32_t* rowCounts = packBits && first < int64_t(counts.size()) ? counts.data() + first : nullptr;
       const int64_t rowsKnown = std::clamp<int64_t>(int64_t(counts.size()) - first, 0, h.height);
       if (packBits && !rowCounts) {
         // The count table ended before this channel: none of its rows is in the file.
-        static const uint16_t kNone = 0;
+        static const uint32_t kNone = 0;
         if (!ReadChannelRows(src, streamSize, layout, bitmap, slot, h.width, h.height, &kNone, 0, progress)) break;
       } else if (!ReadChannelRows(src, streamSize, layout, bitmap, slot, h.width, h.height, rowCounts, rowsKnown,
                                   progress)) {
@@ -206,8 +218,10 @@ bool ReadComposite(TIEStream& s, const THeader& h, int64_t start, int64_t stream
     channelStart += channelBytes;
     if (packBits && first + h.height > int64_t(counts.size())) channelStart = INT64_MAX / 2;
   }
-  if (h.mode == kModeIndexed) ApplyTransparentIndex(bitmap, transparentIndex);
-  return true;
+  if (h.mode == kModeIndexed) ApplyTransparentIndex(bitmap, context.transparentIndex);
+  // Composites with transparency are stored blended over white.
+  if (withAlpha) UnmatteFromWhite(bitmap);
+  return TPsdFailure::None;
 }
 
 // Colour rasters become ie24RGB (bitmap-mode pictures stay 1-bit); the alpha plane is kept.
@@ -215,15 +229,32 @@ void ToTrueColour(TIEBitmap& b) {
   if (b.HasPixels() && b.PixelFormat() != ie1g && b.PixelFormat() != ie24RGB) b.ChangePixelFormat(ie24RGB);
 }
 
+void Fail(TIOParamsVals& params, ProgressRecord& progress, TPsdFailure why) {
+  params.PsdFailure = why;
+  progress.Abort();
+}
+
+// A document saved without its merged picture: the picture is made from every layer.
+TPsdFailure ComposeFromLayers(TIEStream& stream, const THeader& h, const TLayerInfo& info, TIEBitmap& bitmap,
+                              ProgressRecord& progress) {
+  TPsdLayerList layers;
+  if (info.count == 0) return TPsdFailure::NothingToCompose;
+  if (!ReadLayers(stream, h, info, layers, progress)) return TPsdFailure::None;  // cancelled
+  for (TPsdLayer& l : layers) {
+    if (l.UndecodedChannels && l.Visible) return TPsdFailure::UnsupportedCompression;
+    if (!l.IsMask && l.Bitmap) ToTrueColour(*l.Bitmap);
+  }
+  if (!ComposeLayers(layers, h.width, h.height, bitmap)) return TPsdFailure::NothingToCompose;
+  return TPsdFailure::None;
+}
+
 void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TPsdLayerList* layers, bool loadLayers,
                  ProgressRecord& progress) {
   progress.SetWorkUnits(100);
   progress.Report(0);
+  params.PsdFailure = TPsdFailure::None;
   THeader h;
-  if (!ReadHeader(stream, h)) {
-    progress.Abort();
-    return;
-  }
+  if (!ReadHeader(stream, h)) return Fail(params, progress, TPsdFailure::BadHeader);
   const int64_t size = stream.Size();
   params.SetFrameCount(1);
   params.ImageWidth = params.StoredWidth = h.width;
@@ -237,6 +268,8 @@ void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TP
   params.PsdTransparentIndex = -1;
   params.PsdLayerCount = 0;
   params.PsdLoadedEmbeddedThumbnail = false;
+  params.PsdHasRealMergedData = true;
+  params.PsdLargeDocument = h.large;
 
   // Colour mode data: 768 bytes are a palette (all reds, all greens, all blues).
   int64_t pos = h.start + kHeaderSize;
@@ -264,37 +297,45 @@ void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TP
     params.PsdLoadedEmbeddedThumbnail = thumbnailUsed;
   }
 
-  // Layer and mask section: its layer-info block starts with the layer count.
-  intact = intact && ReadU32At(stream, pos, length);
-  TLayerInfo info;
-  uint32_t infoLength = 0;
-  if (intact && length >= 6 && ReadU32At(stream, pos + 4, infoLength) && infoLength >= 2) {
-    uint8_t c[2];
-    if (stream.ReadExact(c, 2)) {
-      info.count = std::abs(int(int16_t(Be16(c))));
-      info.recordsStart = pos + 10;
-      info.end = std::min({pos + 8 + int64_t(infoLength), pos + 4 + int64_t(length), size});
-    }
+  // Layer and mask section (its length is 64-bit in large documents).
+  uint64_t sectionLength = 0;
+  {
+    uint32_t hi = 0, lo = 0;
+    intact = intact && (!h.large || ReadU32At(stream, pos, hi)) && ReadU32At(stream, pos + (h.large ? 4 : 0), lo);
+    sectionLength = std::min<uint64_t>((uint64_t(hi) << 32) | lo, uint64_t(INT64_MAX / 4));
   }
+  const int64_t sectionStart = pos + h.LengthBytes();
+  const int64_t sectionEnd = std::min<int64_t>(sectionStart + int64_t(sectionLength), size);
+  TLayerInfo info;
+  if (intact && sectionLength > 0) info = LocateLayerInfo(stream, h, sectionStart, sectionEnd);
+  info.end = std::min(info.end, size);
   params.PsdLayerCount = info.count;
-  const bool wantLayers = bitmap && layers && info.count > 0 && (loadLayers || info.count == 1) &&
+  pos = sectionStart + int64_t(sectionLength);
+
+  // Without real merged data the stored composite is a placeholder: the layers are composed instead.
+  const bool placeholder = !params.PsdHasRealMergedData;
+  const bool wantLayers = bitmap && layers && info.count > 0 && (loadLayers || (info.count == 1 && !placeholder)) &&
                           (loadLayers || !thumbnailUsed);
   if (wantLayers && !ReadLayers(stream, h, info, *layers, progress)) return;  // aborted
-  pos += 4 + int64_t(length);
 
   const bool layersInstead = loadLayers && layers && !layers->empty();
-  if (bitmap && !thumbnailUsed && !layersInstead) {
-    if (!intact ||
-        !ReadComposite(stream, h, pos, size, palette, params.PsdTransparentIndex, *bitmap, progress)) {
-      progress.Abort();
-      return;
-    }
+  const bool compose = bitmap && !thumbnailUsed && placeholder && !layersInstead;
+  if (compose) {
+    const TPsdFailure why = intact ? ComposeFromLayers(stream, h, info, *bitmap, progress)
+                                   : TPsdFailure::NothingToCompose;
+    if (progress.Aborted()) return;
+    if (why != TPsdFailure::None) return Fail(params, progress, why);
+  } else if (bitmap && !thumbnailUsed && !layersInstead) {
+    TCompositeContext context{&palette, params.PsdTransparentIndex, info.negative};
+    const TPsdFailure why =
+        intact ? ReadComposite(stream, h, pos, size, context, *bitmap, progress) : TPsdFailure::MissingComposite;
+    if (why != TPsdFailure::None) return Fail(params, progress, why);
   }
 
   if (!params.NativePixelFormat) {
     if (bitmap && bitmap->HasPixels()) {
       ToTrueColour(*bitmap);
-      if (!bitmap->HasPixels()) progress.Abort();  // the conversion could not allocate
+      if (!bitmap->HasPixels()) return Fail(params, progress, TPsdFailure::OutOfMemory);
     }
     if (layers)
       for (TPsdLayer& l : *layers)
@@ -309,6 +350,7 @@ void ReadPsdStream(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
   try {
     ReadPsdImpl(stream, bitmap, params, layers, loadLayers, progress);
   } catch (const std::exception&) {
+    params.PsdFailure = TPsdFailure::OutOfMemory;  // only allocations throw here
     progress.Abort();
   }
 }

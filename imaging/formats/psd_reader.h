@@ -25,6 +25,10 @@ struct TPsdLayer {
   bool Visible = true;
   bool Clipping = false;
   bool IsMask = false;
+  int MaskDefaultColour = 0;  // a mask's opacity outside its rectangle (0 or 255)
+  bool MaskDisabled = false;
+  // A channel of the layer is in a compression that is not decoded: its samples were left zero.
+  bool UndecodedChannels = false;
   std::string BlendMode;  // four-character key, "norm" for normal
   std::string Name;       // UTF-8
   std::vector<TPsdTaggedBlock> TaggedBlocks;

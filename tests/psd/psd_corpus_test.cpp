@@ -2,8 +2,8 @@
 // give the right pixels. The expected values were checked against an independent decoder: equal
 // pixel for pixel where a hash is given, except where that decoder differs by convention: it
 // rounds 16-bit samples where we take the high byte (off by one), converts Lab with a D50 white
-// where we use D65 (within 6), and builds jugware-icon's picture from its layers where we read
-// the stored composite (checked against a separate decode of the composite rows).
+// where we use D65 (within 6). jugware-icon stores no real merged picture: both compose its layers.
+// The 32-bit document shows the same colours as its 16-bit twin.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -50,7 +50,6 @@ const std::vector<Expectation>& Expectations() {
       {"psd/psd-tools/colormodes/4x4_8bit_index_color.psd", 4, 4, 0, {{0, 0, 0x0a00b2}, {2, 2, 0x0900b2}}, 72, true},
       {"psd/psd-tools/colormodes/4x4_8bit_lab.psd", 4, 4, 0, {{0, 0, 0x0016b1}, {1, 1, 0x0014b1}}, 72, false},
       {"psd/psd-tools/colormodes/4x4_8bit_rgb.psd", 4, 4, 0x10d78ad0aec6a72f, {{0, 0, 0x0a00b2}, {3, 3, 0x0a00b2}}, 72, false},
-      {"psd/psd-tools/layers-minimal/pattern-fill.psd", 32, 32, 0x9ebd73dc26767f25, {{16, 16, 0xffffff}}, 72, false},
       {"psd/psd-tools/transparency/knockout-isolated-groups.psd", 256, 256, 0x9c8bb9af4b9a9495,
        {{0, 0, 0xff0000}, {255, 255, 0xf900ff}, {85, 64, 0xcccccc}}, 72, false},
       {"psd/twelvemonkeys/psd/adobehq-3.0.psd", 341, 512, 0x3213f0edd96f53f5,
@@ -59,7 +58,11 @@ const std::vector<Expectation>& Expectations() {
        {{0, 0, 0x507dfe}, {500, 137, 0x3f6a2e}, {999, 274, 0x0a0b07}}, 72, false},
       {"psd/twelvemonkeys/psd/fruit-cmyk-MeSa-resource.psd", 400, 191, 0,
        {{0, 0, 0xf5cb0c}, {200, 95, 0xe2d8a3}, {133, 47, 0xff152a}}, 72, false},
-      {"psd/twelvemonkeys/psd/jugware-icon.psd", 128, 128, 0, {{0, 0, 0}, {42, 32, 0xffffff}}, 72, false},
+      {"psd/twelvemonkeys/psd/jugware-icon.psd", 128, 128, 0, {{0, 0, 0}, {42, 32, 0xfff900}, {50, 27, 0xfffe00}}, 72,
+       true},
+      {"psd/psd-tools/1layer.psb", 101, 55, 0xfca07642d3a771ac, {{0, 0, 0xffffff}, {50, 27, 0x5fe125}}, 72, true},
+      {"psd/psd-tools/colormodes/4x4_32bit_rgb.psd", 4, 4, 0, {{0, 0, 0x0900b2}, {2, 1, 0xbc0082}}, 72, false},
+      {"psd/psd-tools/transparentbg-gimp.psb", 40, 40, 0, {{0, 0, 0xffffff}}, 72, true},
       {"psd/bad/pillow/psd-oob-write.psd", 100, 100, 0x8d82867c92118ee5, {{0, 0, 0x808080}, {99, 99, 0x808080}}, 96, false},
       {"psd/bad/twelvemonkeys/psd/gimp-32x32-packbits-overflow.psd", 32, 32, 0x6d1ec02863c41a71,
        {{0, 0, 0}, {16, 16, 0xf0f0f0}}, 118, true},
@@ -67,10 +70,13 @@ const std::vector<Expectation>& Expectations() {
   return e;
 }
 
+// Documents whose picture is a pattern fill layer, which is not drawn: they fail instead of
+// showing the stored placeholder.
+bool FillLayerOnly(const ManifestRow& row) { return row.relativePath.find("pattern-fill") != std::string::npos; }
+
 bool Decodable(const ManifestRow& row) {
-  // Large documents (version 2) and 32-bit samples are outside what the header accepts.
-  return row.note.find("IM: ok") != std::string::npos && row.note.find("PSB") == std::string::npos &&
-         row.note.find("32-bit") == std::string::npos && row.relativePath.find("/bad/") == std::string::npos;
+  return row.note.find("IM: ok") != std::string::npos && row.relativePath.find("/bad/") == std::string::npos &&
+         !FillLayerOnly(row);
 }
 
 TEST(PsdCorpus, EveryFileLoadsOrFailsCleanly) {
@@ -91,8 +97,9 @@ TEST(PsdCorpus, EveryFileLoadsOrFailsCleanly) {
         EXPECT_EQ(d->bitmap.Height(), d->params.ImageHeight);
       }
     }
-    auto p = RunPsd(bytes, {.paramsOnly = true});
-    EXPECT_EQ(p->aborted, row.note.find("PSB") != std::string::npos || row.note.find("32-bit") != std::string::npos);
+    if (FillLayerOnly(row)) EXPECT_EQ(RunPsd(bytes)->params.PsdFailure, TPsdFailure::NothingToCompose);
+    if (row.relativePath.find("/bad/") == std::string::npos)
+      EXPECT_FALSE(RunPsd(bytes, {.paramsOnly = true})->aborted);
   }
 }
 

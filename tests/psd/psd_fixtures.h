@@ -24,6 +24,11 @@ inline void Be16(Bytes& b, int v) {
 inline void Be32(Bytes& b, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
 }
+// A length of 4 bytes, or 8 in large documents.
+inline void BeLength(Bytes& b, uint64_t v, bool large) {
+  if (large) Be32(b, uint32_t(v >> 32));
+  Be32(b, uint32_t(v));
+}
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 inline void AppendText(Bytes& b, const char* s) {
   for (; *s; ++s) b.push_back(uint8_t(*s));  // (a range insert here trips a false overflow warning)
@@ -47,6 +52,18 @@ inline Bytes Plane(int width, int height, int depth, const std::function<int(int
       const int v = sample(x, y);
       if (depth == 16) Be16(p, v);
       else p.push_back(uint8_t(v));
+    }
+  return p;
+}
+// 32-bit channel rows: big-endian IEEE floats.
+inline Bytes FloatPlane(int width, int height, const std::function<float(int x, int y)>& sample) {
+  Bytes p;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float f = sample(x, y);
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      Be32(p, bits);
     }
   return p;
 }
@@ -85,7 +102,7 @@ struct CodedChannel {
   Bytes counts;  // 16-bit byte counts (PackBits only)
   Bytes rows;
 };
-inline CodedChannel CodeChannel(const Bytes& plane, int rowBytes, int compression) {
+inline CodedChannel CodeChannel(const Bytes& plane, int rowBytes, int compression, bool large = false) {
   CodedChannel c;
   if (compression == 0 || rowBytes == 0) {
     c.rows = plane;
@@ -93,7 +110,8 @@ inline CodedChannel CodeChannel(const Bytes& plane, int rowBytes, int compressio
   }
   for (size_t off = 0; off + size_t(rowBytes) <= plane.size(); off += size_t(rowBytes)) {
     const Bytes row = PackRow(plane.data() + off, size_t(rowBytes));
-    Be16(c.counts, int(row.size()));
+    if (large) Be32(c.counts, uint32_t(row.size()));
+    else Be16(c.counts, int(row.size()));
     Append(c.rows, row);
   }
   return c;
@@ -120,6 +138,9 @@ struct PsdLayerSpec {
   int flags = 0;
   bool hasMask = false;
   int maskTop = 0, maskLeft = 0, maskBottom = 0, maskRight = 0;
+  int maskDefault = 0, maskFlags = 0;
+  int clipping = 0;
+  const char* blendMode = "norm";
   Bytes taggedBlocks = {};  // appended to the extra data as they are
 };
 
@@ -133,6 +154,7 @@ struct PsdSpec {
   std::vector<PsdResource> resources;
   std::vector<PsdLayerSpec> layers;
   bool negativeLayerCount = false;
+  bool layersInTaggedBlock = false;  // the layer info in an Lr16 block after the global mask
   int compression = 0;        // composite
   std::vector<Bytes> planes;  // composite channels, uncompressed rows
   Bytes compositeOverride;    // when not empty: written instead of the coded composite
@@ -142,6 +164,7 @@ inline int RowBytesOf(int width, int depth) { return (width * depth + 7) / 8; }
 
 inline Bytes LayerSection(const PsdSpec& s) {
   if (s.layers.empty()) return {};
+  const bool large = s.version == 2;
   Bytes records, data;
   for (const PsdLayerSpec& l : s.layers) {
     Be32(records, uint32_t(l.top));
@@ -152,19 +175,19 @@ inline Bytes LayerSection(const PsdSpec& s) {
     for (const PsdLayerChannel& c : l.channels) {
       const bool mask = c.id == -2;
       const int w = mask ? l.maskRight - l.maskLeft : l.right - l.left;
-      CodedChannel coded = CodeChannel(c.plane, RowBytesOf(w, s.depth), l.compression);
+      CodedChannel coded = CodeChannel(c.plane, RowBytesOf(w, s.depth), l.compression, large);
       Bytes d;
       Be16(d, l.compression);
       Append(d, coded.counts);
       Append(d, coded.rows);
       Be16(records, c.id);
-      Be32(records, uint32_t(d.size()));
+      BeLength(records, d.size(), large);
       Append(data, d);
     }
     AppendText(records, "8BIM");
-    AppendText(records, "norm");
+    AppendText(records, l.blendMode);
     records.push_back(uint8_t(l.opacity));
-    records.push_back(0);
+    records.push_back(uint8_t(l.clipping));
     records.push_back(uint8_t(l.flags));
     records.push_back(0);
     Bytes extra;
@@ -174,8 +197,8 @@ inline Bytes LayerSection(const PsdSpec& s) {
       Be32(extra, uint32_t(l.maskLeft));
       Be32(extra, uint32_t(l.maskBottom));
       Be32(extra, uint32_t(l.maskRight));
-      extra.push_back(0);
-      extra.push_back(0);
+      extra.push_back(uint8_t(l.maskDefault));
+      extra.push_back(uint8_t(l.maskFlags));
       Be16(extra, 0);
     } else {
       Be32(extra, 0);
@@ -196,7 +219,16 @@ inline Bytes LayerSection(const PsdSpec& s) {
   Append(info, data);
   if (info.size() & 1) info.push_back(0);
   Bytes section;
-  Be32(section, uint32_t(info.size()));
+  if (s.layersInTaggedBlock) {
+    BeLength(section, 0, large);  // empty layer info
+    Be32(section, 0);             // global layer mask
+    AppendText(section, "8BIM");
+    AppendText(section, "Lr16");
+    BeLength(section, info.size(), large);
+    Append(section, info);
+    return section;
+  }
+  BeLength(section, info.size(), large);
   Append(section, info);
   Be32(section, 0);  // global layer mask
   return section;
@@ -229,8 +261,9 @@ inline Bytes MakePsd(const PsdSpec& s) {
   Be32(b, uint32_t(res.size()));
   Append(b, res);
 
+  const bool large = s.version == 2;
   const Bytes layers = LayerSection(s);
-  Be32(b, uint32_t(layers.size()));
+  BeLength(b, layers.size(), large);
   Append(b, layers);
 
   if (!s.compositeOverride.empty()) {
@@ -240,7 +273,7 @@ inline Bytes MakePsd(const PsdSpec& s) {
   Be16(b, s.compression);
   Bytes counts, rows;
   for (const Bytes& p : s.planes) {
-    CodedChannel c = CodeChannel(p, RowBytesOf(s.width, s.depth), s.compression);
+    CodedChannel c = CodeChannel(p, RowBytesOf(s.width, s.depth), s.compression, large);
     Append(counts, c.counts);
     Append(rows, c.rows);
   }

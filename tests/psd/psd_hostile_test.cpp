@@ -27,13 +27,13 @@ TEST(PsdHostile, BadHeadersFailBeforeAnythingIsAllocated) {
   const Case cases[] = {
       {"signature", 0, {'8', 'B', 'P', 'B'}},
       {"version 0", 4, {0, 0}},
-      {"version 2", 4, {0, 2}},
+      {"version 3", 4, {0, 3}},
       {"no channels", 12, {0, 0}},
       {"25 channels", 12, {0, 25}},
       {"height beyond int", 14, {0x80, 0, 0, 0}},
       {"width beyond int", 18, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"depth 0", 22, {0, 0}},
-      {"depth 17", 22, {0, 17}},
+      {"depth 33", 22, {0, 33}},
       {"mode 10", 24, {0, 10}},
   };
   const Bytes good = MakePsd(Rgb8(2, 2));
@@ -44,6 +44,7 @@ TEST(PsdHostile, BadHeadersFailBeforeAnythingIsAllocated) {
     EXPECT_TRUE(RunPsd(file, {.paramsOnly = true})->aborted);
     auto d = RunPsd(file);
     EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->params.PsdFailure, TPsdFailure::BadHeader);
     EXPECT_FALSE(d->bitmap.HasPixels());
   }
   for (size_t n : {size_t(0), size_t(4), size_t(25)}) {
@@ -206,17 +207,19 @@ TEST(PsdHostile, WhatIsNotDecodedFailsInsteadOfPassingForAPicture) {
   struct Case {
     const char* name;
     int mode, depth, channels, compression;
+    TPsdFailure why;
   };
   const Case cases[] = {
-      {"zip composite", 3, 8, 3, 2},
-      {"zip with prediction", 3, 8, 3, 3},
-      {"RGB at 4 bits", 3, 4, 3, 0},
-      {"RGB at 1 bit", 3, 1, 3, 0},
-      {"bitmap at 8 bits", 0, 8, 1, 0},
-      {"indexed at 16 bits", 2, 16, 1, 0},
-      {"multichannel at 16 bits", 7, 16, 2, 0},
-      {"RGB with two channels", 3, 8, 2, 0},
-      {"CMYK with three channels", 4, 8, 3, 0},
+      {"zip composite", 3, 8, 3, 2, TPsdFailure::UnsupportedCompression},
+      {"zip with prediction", 3, 8, 3, 3, TPsdFailure::UnsupportedCompression},
+      {"RGB at 4 bits", 3, 4, 3, 0, TPsdFailure::UnsupportedLayout},
+      {"RGB at 1 bit", 3, 1, 3, 0, TPsdFailure::UnsupportedLayout},
+      {"bitmap at 8 bits", 0, 8, 1, 0, TPsdFailure::UnsupportedLayout},
+      {"indexed at 16 bits", 2, 16, 1, 0, TPsdFailure::UnsupportedLayout},
+      {"multichannel at 16 bits", 7, 16, 2, 0, TPsdFailure::UnsupportedLayout},
+      {"CMYK at 32 bits", 4, 32, 4, 0, TPsdFailure::UnsupportedLayout},
+      {"RGB with two channels", 3, 8, 2, 0, TPsdFailure::UnsupportedLayout},
+      {"CMYK with three channels", 4, 8, 3, 0, TPsdFailure::UnsupportedLayout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,8 +232,16 @@ TEST(PsdHostile, WhatIsNotDecodedFailsInsteadOfPassingForAPicture) {
     for (int i = 0; i < c.channels; ++i) s.planes.push_back(FlatPlane(2, 2, c.depth == 16 ? 16 : 8, 1));
     const Bytes file = MakePsd(s);
     EXPECT_FALSE(RunPsd(file, {.paramsOnly = true})->aborted);
-    EXPECT_TRUE(RunPsd(file)->aborted);
+    auto d = RunPsd(file);
+    EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->params.PsdFailure, c.why);
   }
+  // A file that ends before its composite.
+  PsdSpec s;
+  s.compositeOverride = {0};
+  auto cut = RunPsd(MakePsd(s));
+  EXPECT_TRUE(cut->aborted);
+  EXPECT_EQ(cut->params.PsdFailure, TPsdFailure::MissingComposite);
 }
 
 }  // namespace

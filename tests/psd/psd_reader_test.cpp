@@ -167,42 +167,98 @@ TEST(PsdComposite, LabIsConvertedByTheLabRuleOrKeptNative) {
   }
 }
 
-TEST(PsdComposite, TheChannelAfterTheColoursIsTheAlphaPlane) {
+// Two 1 x 1 layers: enough for a layer section whose count can be negative without the
+// single-layer transparency taking over.
+std::vector<PsdLayerSpec> TwoTinyLayers(int colours, int depth) {
+  PsdLayerSpec l;
+  l.bottom = l.right = 1;
+  for (int i = 0; i < colours; ++i) l.channels.push_back({i, FlatPlane(1, 1, depth, 0)});
+  return {l, l};
+}
+
+TEST(PsdComposite, TheFirstExtraChannelIsTransparencyOnlyWithANegativeLayerCount) {
   struct Case {
     int mode, depth, channels;
   };
   for (Case c : {Case{3, 8, 4}, Case{3, 16, 5}, Case{1, 8, 2}, Case{1, 16, 2}, Case{4, 8, 5}, Case{9, 8, 4}}) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " depth " << c.depth << " channels " << c.channels);
-    PsdSpec s;
-    s.width = 4;
-    s.height = 2;
-    s.mode = c.mode;
-    s.depth = c.depth;
-    s.channels = c.channels;
-    s.compression = 1;
-    const int colours = c.mode == 3 || c.mode == 9 ? 3 : c.mode == 4 ? 4 : 1;
-    for (int i = 0; i < colours; ++i) s.planes.push_back(FlatPlane(4, 2, c.depth, c.depth == 16 ? 0x8000 : 0x80));
-    s.planes.push_back(Plane(4, 2, c.depth, [&](int x, int y) {
-      const int a = x * 60 + y * 10;
-      return c.depth == 16 ? (a << 8 | 0xFF) : a;
-    }));
-    // Any channel beyond the alpha is read past.
-    while (int(s.planes.size()) < c.channels) s.planes.push_back(FlatPlane(4, 2, c.depth, 0));
-    auto d = RunPsd(MakePsd(s));
-    ASSERT_FALSE(d->aborted);
-    ASSERT_TRUE(d->bitmap.HasAlphaPlane());
-    EXPECT_EQ(Alpha(d->bitmap, 0, 0), 0);
-    EXPECT_EQ(Alpha(d->bitmap, 3, 1), 190);
-    EXPECT_EQ(d->bitmap.PixelFormat(), ie24RGB);
+    for (bool negative : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.mode << " depth " << c.depth << " channels " << c.channels
+                                      << (negative ? " negative count" : " positive count"));
+      PsdSpec s;
+      s.width = 4;
+      s.height = 2;
+      s.mode = c.mode;
+      s.depth = c.depth;
+      s.channels = c.channels;
+      s.compression = 1;
+      const int colours = c.mode == 3 || c.mode == 9 ? 3 : c.mode == 4 ? 4 : 1;
+      for (int i = 0; i < colours; ++i) s.planes.push_back(FlatPlane(4, 2, c.depth, c.depth == 16 ? 0x8000 : 0x80));
+      s.planes.push_back(Plane(4, 2, c.depth, [&](int x, int y) {
+        const int a = x * 60 + y * 10;
+        return c.depth == 16 ? (a << 8 | 0xFF) : a;
+      }));
+      // Any channel beyond the alpha is read past.
+      while (int(s.planes.size()) < c.channels) s.planes.push_back(FlatPlane(4, 2, c.depth, 0));
+      s.layers = TwoTinyLayers(colours, c.depth);
+      s.negativeLayerCount = negative;
+      auto d = RunPsd(MakePsd(s));
+      ASSERT_FALSE(d->aborted);
+      EXPECT_EQ(d->bitmap.PixelFormat(), ie24RGB);
+      // A positive count: the extra channel is a saved selection, not transparency.
+      ASSERT_EQ(d->bitmap.HasAlphaPlane(), negative);
+      if (!negative) continue;
+      EXPECT_EQ(Alpha(d->bitmap, 0, 0), 0);
+      EXPECT_EQ(Alpha(d->bitmap, 3, 1), 190);
+    }
   }
-  // Indexed and bitmap documents take no alpha from a second channel.
+  // Without any layer section the extra channel is no transparency either.
   PsdSpec s;
-  s.mode = 2;
-  s.channels = 2;
-  s.planes = {FlatPlane(1, 1, 8, 3), FlatPlane(1, 1, 8, 0)};
-  auto d = RunPsd(MakePsd(s));
+  s.channels = 4;
+  s.planes = {FlatPlane(1, 1, 8, 9), FlatPlane(1, 1, 8, 9), FlatPlane(1, 1, 8, 9), FlatPlane(1, 1, 8, 0)};
+  auto flat = RunPsd(MakePsd(s));
+  ASSERT_FALSE(flat->aborted);
+  EXPECT_FALSE(flat->bitmap.HasAlphaPlane());
+  EXPECT_EQ(Rgb(flat->bitmap, 0, 0), 0x090909u);
+  // Indexed and bitmap documents take no alpha from a second channel.
+  PsdSpec idx;
+  idx.mode = 2;
+  idx.channels = 2;
+  idx.planes = {FlatPlane(1, 1, 8, 3), FlatPlane(1, 1, 8, 0)};
+  idx.layers = TwoTinyLayers(1, 8);
+  idx.negativeLayerCount = true;
+  auto d = RunPsd(MakePsd(idx));
   ASSERT_FALSE(d->aborted);
   EXPECT_FALSE(d->bitmap.HasAlphaPlane());
+}
+
+// Transparent composites are stored blended over white: c' = c a + 255 (1 - a).
+TEST(PsdComposite, TransparentCompositesAreUnmatted) {
+  struct Case {
+    const char* name;
+    int mode, depth;
+    int stored, alpha, expect;  // one colour sample (8-bit scale)
+  };
+  const Case cases[] = {
+      {"RGB half", 3, 8, 191, 128, 128}, {"RGB quarter", 3, 8, 255, 64, 255}, {"RGB opaque", 3, 8, 17, 255, 17},
+      {"RGB clear", 3, 8, 240, 0, 240},  {"grey", 1, 8, 159, 64, 0},          {"RGB 16-bit", 3, 16, 191, 128, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int colours = c.mode == 3 ? 3 : 1;
+    PsdSpec s;
+    s.mode = c.mode;
+    s.depth = c.depth;
+    s.channels = colours + 1;
+    const int scale = c.depth == 16 ? 257 : 1;
+    for (int i = 0; i < colours; ++i) s.planes.push_back(FlatPlane(1, 1, c.depth, c.stored * scale));
+    s.planes.push_back(FlatPlane(1, 1, c.depth, c.alpha * scale));
+    s.layers = TwoTinyLayers(colours, c.depth);
+    s.negativeLayerCount = true;
+    auto d = RunPsd(MakePsd(s));
+    ASSERT_FALSE(d->aborted);
+    EXPECT_NEAR(int(Rgb(d->bitmap, 0, 0) & 0xFF), c.expect, 1);
+    EXPECT_EQ(Alpha(d->bitmap, 0, 0), c.alpha);
+  }
 }
 
 TEST(PsdResources, IndexTransparencyMakesExactlyThatIndexTransparent) {
@@ -337,8 +393,7 @@ TEST(PsdLoader, LoadsThroughTheImageIoProtocol) {
   EXPECT_EQ(io.Params().FileFormat, fmtPSD);
   EXPECT_EQ(io.Params().ResolutionX, 300);  // below 2: the module default
   EXPECT_EQ(Rgb(bitmap, 1, 0), 0xC86432u);
-  ASSERT_TRUE(bitmap.HasAlphaPlane());
-  EXPECT_EQ(Alpha(bitmap, 1, 0), 7);
+  EXPECT_FALSE(bitmap.HasAlphaPlane());  // no layer section: the fourth channel is a selection
 
   // Parameters only through the format dispatch.
   TIEMemoryStream again(file.data(), file.size());
