@@ -286,7 +286,8 @@ bool TestPsd(Probe& p) {
   if (!p.BytesAt(0, "8BPS")) return false;
   uint16_t version = 0, channels = 0, depth = 0, mode = 0;
   if (!p.U16BE(4, version) || !p.U16BE(12, channels) || !p.U16BE(22, depth) || !p.U16BE(24, mode)) return false;
-  return version == 1 && channels >= 1 && channels <= 24 && depth >= 1 && depth <= 16 && mode <= 9;
+  // Version 2 is the large document format.
+  return (version == 1 || version == 2) && channels >= 1 && channels <= 24 && depth >= 1 && depth <= 32 && mode <= 9;
 }
 
 bool TestIev(Probe& p, int64_t at) {

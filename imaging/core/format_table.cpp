@@ -77,13 +77,13 @@ TIEFileFormatTable::TIEFileFormatTable() {
   Register(Entry(fmtTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", 256, ReadTgaStream));
   Register(Entry(fmtPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, ReadPnmStream));
   Register(Entry(fmtWBMP, "Wireless Bitmap", "WBMP", 0, ReadWbmpStream));
-  Register(Entry(fmtJP2, "JPEG2000", "JP2;JPH", 512, ReadJ2kStream));
+  Register(Entry(fmtJP2, "JPEG2000", "JP2;JPH;JPF;JPX", 512, ReadJ2kStream));
   Register(Entry(fmtJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C;JHC", 512, ReadJ2kStream));
   Register(Entry(fmtPS, "PostScript Level 2", "PS;EPS", 0, nullptr));
   Register(Entry(fmtPDF, "Adobe PDF", "PDF", 0, nullptr));
   Register(Entry(fmtDCX, "Multipage PCX", "DCX", 0, ReadDcxStream));
   Register(Entry(fmtRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", 0, ReadRawStream));
-  Register(Entry(fmtPSD, "Photoshop PSD", "PSD", 0, ReadPsdStream));
+  Register(Entry(fmtPSD, "Photoshop PSD", "PSD;PSB", 0, ReadPsdStream));
   Register(Entry(fmtIEV, "Vectorial objects", "IEV", 0, nullptr));
   Register(Entry(fmtLYR, "Layers", "LYR", 0, nullptr));
   Register(Entry(fmtALL, "Layers and objects", "ALL", 0, nullptr));

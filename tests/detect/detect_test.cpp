@@ -205,7 +205,10 @@ TEST(DetectStream, SignaturesAndStructuralTests) {
       {"WMF with parameters", Wmf(false, 1, 9, 3), fmtUnknown},
       {"EMF", emf, fmtEMF},
       {"PSD", Psd(1, 3, 8, 3), fmtPSD},
-      {"PSD version 2", Psd(2, 3, 8, 3), fmtUnknown},
+      {"PSB (version 2)", Psd(2, 3, 8, 3), fmtPSD},
+      {"PSD version 3", Psd(3, 3, 8, 3), fmtUnknown},
+      {"PSD 32-bit", Psd(1, 3, 32, 3), fmtPSD},
+      {"PSD depth 33", Psd(1, 3, 33, 3), fmtUnknown},
       {"PSD with 25 channels", Psd(1, 25, 8, 3), fmtUnknown},
       {"PSD depth 0", Psd(1, 3, 0, 3), fmtUnknown},
       {"PSD mode 10", Psd(1, 3, 8, 10), fmtUnknown},
@@ -630,10 +633,9 @@ TEST(DetectCorpus, ReadableFilesAreDetectedAsTheirFolderSays) {
     int code;
   } folders[] = {{"bmp", fmtBMP}, {"ico", fmtICO}, {"cur", fmtCUR}, {"gif", fmtGIF}, {"png", fmtPNG},
                  {"pcx", fmtPCX}, {"dcx", fmtDCX}, {"psd", fmtPSD}, {"jp2", fmtJP2}};
-  // The GIF suite keeps its expected frames as PNG; PSB (version 2) and 32-bit Photoshop files
-  // are outside the Photoshop header test.
-  const std::map<std::string, int> byExtension = {{".j2k", fmtJ2K}, {".j2c", fmtJ2K}, {".png", fmtPNG}, {".psb", fmtUnknown}};
-  const std::map<std::string, int> byName = {{"4x4_32bit_rgb.psd", fmtUnknown}};
+  // The GIF suite keeps its expected frames as PNG.
+  const std::map<std::string, int> byExtension = {{".j2k", fmtJ2K}, {".j2c", fmtJ2K}, {".png", fmtPNG}};
+  const std::map<std::string, int> byName = {};
   int checked = 0;
   for (const Folder& f : folders) {
     if (!test::CorpusDir(f.name)) continue;
