@@ -125,6 +125,20 @@ TEST(GlueFuzzSeeds, Write) {
   J2kSpec four = jrgb;
   four.comps.push_back(plane(8, 8, 8));
   put("j2k", "rgba.jp2", EncodeJ2k(four));
+  // Opacity named by a channel definition box, on grey and on YCbCr; signed samples.
+  J2kSpec greyAlpha;
+  greyAlpha.colorSpace = OPJ_CLRSPC_GRAY;
+  greyAlpha.comps = {plane(8, 8, 10), plane(8, 8, 8)};
+  greyAlpha.comps[1].alpha = 1;
+  put("j2k", "grey_alpha_cdef.jp2", EncodeJ2k(greyAlpha));
+  J2kSpec yccAlpha = ycc;
+  yccAlpha.comps.push_back(plane(8, 8, 8));
+  yccAlpha.comps.back().alpha = 1;
+  put("j2k", "ycc_alpha_cdef.jp2", EncodeJ2k(yccAlpha));
+  J2kSpec sgnd = jgrey;
+  sgnd.comps[0].sgnd = true;
+  for (int32_t& v : sgnd.comps[0].data) v -= 2048;
+  put("j2k", "signed12.j2k", EncodeJ2k(sgnd));
 
   put("raw", "dng_plain.dng", MakeDng(16, 12, 0, 0, TBGR{}));
   put("raw", "dng_preview.dng", MakeDng(16, 12, 6, 4, TBGR{10, 20, 30}));

@@ -77,6 +77,53 @@ std::vector<Seed> Seeds() {
   three.layers = {l, masked, raw};
   three.negativeLayerCount = true;
   v.push_back({"three_layers.psd", MakePsd(three)});
+
+  // Large document: wider lengths and row counts, layers and a transparent composite.
+  PsdSpec large = Doc(3, 8, 4, 1, 6, 5);
+  large.version = 2;
+  large.layers = {l, l};
+  large.negativeLayerCount = true;
+  v.push_back({"large_document.psb", MakePsd(large)});
+
+  // 32-bit floats with their layers in a tagged block after the global mask.
+  PsdSpec floats;
+  floats.depth = 32;
+  floats.width = 5;
+  floats.height = 2;
+  floats.channels = 4;
+  for (int c = 0; c < 4; ++c)
+    floats.planes.push_back(FloatPlane(5, 2, [c](int x, int y) { return float(x * 0.3 - y + c * 0.1); }));
+  PsdLayerSpec fl;
+  fl.bottom = 2;
+  fl.right = 3;
+  for (int id : {-1, 0, 1, 2}) fl.channels.push_back({id, FloatPlane(3, 2, [id](int x, int) { return x * 0.4f + id; })});
+  floats.layers = {fl, fl};
+  floats.negativeLayerCount = true;
+  floats.layersInTaggedBlock = true;
+  v.push_back({"float32_layers_in_block.psd", MakePsd(floats)});
+
+  // No real merged data: layers composed with blend modes, a mask, clipping and a hidden group.
+  PsdSpec placeholder = Doc(3, 8, 3, 1, 6, 5);
+  Bytes versionInfo;
+  Be32(versionInfo, 1);
+  versionInfo.push_back(0);
+  Be32(versionInfo, 0);
+  Be32(versionInfo, 0);
+  Be32(versionInfo, 1);
+  placeholder.resources = {{1057, versionInfo}};
+  PsdLayerSpec screen = masked;
+  screen.blendMode = "scrn";
+  screen.maskDefault = 255;
+  PsdLayerSpec clipped = l;
+  clipped.clipping = 1;
+  clipped.blendMode = "hue ";
+  PsdLayerSpec groupEnd = raw;
+  groupEnd.taggedBlocks = {'8', 'B', 'I', 'M', 'l', 's', 'c', 't', 0, 0, 0, 4, 0, 0, 0, 3};
+  PsdLayerSpec group = raw;
+  group.flags = 2;
+  group.taggedBlocks = {'8', 'B', 'I', 'M', 'l', 's', 'c', 't', 0, 0, 0, 4, 0, 0, 0, 1};
+  placeholder.layers = {l, screen, clipped, groupEnd, raw, group};
+  v.push_back({"placeholder_composed.psd", MakePsd(placeholder)});
   return v;
 }
 
