@@ -16,7 +16,7 @@ bool IsJp2File(const std::filesystem::path& file) {
 }
 
 std::vector<std::string> Reference(const std::filesystem::path& file) {
-  return MagickArgs(IsJp2File(file) ? "JP2" : "J2K", file);
+  return MagickArgs(IsJp2File(file) ? "JP2" : "J2K", file, {"-colorspace", "sRGB"});
 }
 
 // opj_decompress writes files only, named by their type: a link named for the input's type,
@@ -33,13 +33,11 @@ TEST(Reference, Jp2) {
   FormatCheck check("jp2", Reference);
   check.secondReference = OpenJpegReference;
   check.known = {
-      {"conformance/file2.jp2", Outcome::ReferenceWrong,
-       "sYCC with subsampled chroma: the reference's colours are off; OpenJPEG's tool agrees with us"},
       {"conformance/p0_10.j2k", Outcome::Size,
        "every component subsampled 4x4: we show the 256x256 reference grid, the reference shrinks it "
        "to 16x16 and OpenJPEG's tool writes the 64x64 components"},
-      {"conformance/p1_05.j2k", Outcome::ReferenceFails,
-       "225 tiles: the reference refuses the file, OpenJPEG's tool and we decode it"},
+      {"conformance/p1_05.j2k", Outcome::ReferenceWrong,
+       "225 tiles: the reference refuses the file; OpenJPEG's tool decodes it as we do"},
       {"SIGFPE.d25.31.jp2", Outcome::BothFail, "a crash reproducer: OpenJPEG refuses its header"},
       {"2539.pdf.SIGFPE", Outcome::BothFail, "a crash reproducer: OpenJPEG refuses its header"},
       {"3635.pdf.asan", Outcome::BothFail, "a crash reproducer: OpenJPEG refuses its header"},
