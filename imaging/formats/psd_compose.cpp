@@ -175,23 +175,33 @@ bool ComposeLayers(const TPsdLayerList& layers, int width, int height, TIEBitmap
   if (!alphaPlane.HasPixels()) return false;
 
   std::vector<double> canvas(size_t(width) * 4);  // r, g, b (not premultiplied) and alpha, 0..1
-  std::vector<double> coverage(drawn.size());
+  std::vector<double> coverage(drawn.size(), 0.0);
+  std::vector<size_t> active, previous;
   for (int y = 0; y < height; ++y) {
+    // Only the layers whose rows reach this one take part; the others cover nothing here.
+    for (size_t i : previous) coverage[i] = 0;
+    active.clear();
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const TIEBitmap* b = drawn[i].layer->Bitmap.get();
+      const int64_t ly = int64_t(y) - drawn[i].layer->Top;
+      if (b && ly >= 0 && ly < b->Height()) active.push_back(i);
+    }
     std::fill(canvas.begin(), canvas.end(), 0.0);
     for (int x = 0; x < width; ++x) {
       double* c = &canvas[size_t(x) * 4];
-      for (size_t i = 0; i < drawn.size(); ++i) {
+      for (size_t i : active) {
         const TDrawn& d = drawn[i];
         coverage[i] = Coverage(d, x, y);
         double as = coverage[i] * d.opacity;
         if (d.base >= 0) as *= coverage[size_t(d.base)] * (drawn[size_t(d.base)].opacity > 0 ? 1 : 0);
         if (as <= 0) continue;
         const TIEBitmap& b = *d.layer->Bitmap;
-        const uint8_t* px = b.RowPointer(y - d.layer->Top) + size_t(x - d.layer->Left) * 3;
+        const uint8_t* px = b.RowPointer(int(int64_t(y) - d.layer->Top)) + size_t(int64_t(x) - d.layer->Left) * 3;
         const double src[3] = {px[2] / 255.0, px[1] / 255.0, px[0] / 255.0};
         BlendPixel(d.mode, src, as, c);
       }
     }
+    previous.swap(active);
     uint8_t* row = out.RowPointer(y);
     uint8_t* a = alphaPlane.RowPointer(y);
     if (!row || !a) return false;

@@ -239,6 +239,11 @@ TPsdFailure ComposeFromLayers(TIEStream& stream, const THeader& h, const TLayerI
                               ProgressRecord& progress) {
   TPsdLayerList layers;
   if (info.count == 0) return TPsdFailure::NothingToCompose;
+  // The canvas is bounded like a composite: a large one needs a file that could have filled it.
+  const uint64_t canvasBytes = LayoutRasterBytes(TLayout{ie24RGB, Store::Rgb8, 8, 3, true}, h.width, h.height, true);
+  const uint64_t needed = still::SatMul(uint64_t(h.width) * 3, uint64_t(h.height));
+  if (!CompositeAllowed(canvasBytes, needed, still::SatMul(uint64_t(std::max<int64_t>(stream.Size(), 0)), 64)))
+    return TPsdFailure::MissingComposite;
   if (!ReadLayers(stream, h, info, layers, progress)) return TPsdFailure::None;  // cancelled
   for (TPsdLayer& l : layers) {
     if (l.UndecodedChannels && l.Visible) return TPsdFailure::UnsupportedCompression;

@@ -113,6 +113,14 @@ TEST(PsdPlaceholder, NothingToComposeFailsWithItsReason) {
     EXPECT_TRUE(d->aborted);
     EXPECT_EQ(d->params.PsdFailure, TPsdFailure::NothingToCompose);
   }
+  // A canvas far larger than the file could have filled is refused before anything is composed.
+  PsdSpec huge = PlaceholderDocument(1, 1, {SolidLayer(0, 0, 1, 1, 0x102030)});
+  huge.width = huge.height = 20000;
+  huge.planes.clear();
+  huge.compositeOverride = {0, 1};
+  auto h = RunPsd(MakePsd(huge));
+  EXPECT_TRUE(h->aborted);
+  EXPECT_EQ(h->params.PsdFailure, TPsdFailure::MissingComposite);
   // A layer in a compression we do not decode is not passed off as transparent.
   PsdLayerSpec zip = SolidLayer(0, 0, 1, 2, 0x102030);
   zip.compression = 2;
