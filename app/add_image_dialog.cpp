@@ -12,7 +12,7 @@
 
 namespace vantrel::app {
 
-TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* parent)
+TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* parent, int videoFps)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), source_(source) {
   setObjectName(QStringLiteral("FrmAddImage"));
   setFixedSize(452, 286);
@@ -81,10 +81,34 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* 
   BtnCancel->SetCaption(QStringLiteral("&Cancel"));
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  // Frames per second of videos, under the choices (or alone, for an empty list).
+  LabelFps = new chrome::TLabel(this);
+  LabelFps->setObjectName(QStringLiteral("LabelFps"));
+  LabelFps->move(26, 222);
+  LabelFps->SetCaption(QStringLiteral("Frames per second"));
+  SpinEditFps = new chrome::TSpinEdit(this);
+  Place(SpinEditFps, "SpinEditFps", 26, 240, 60, 21);
+  SpinEditFps->SetRange(1, 100);
+  SpinEditFps->SetHoldRange(true);
+  SpinEditFps->SetColors(ColorFromBGR(0xDCA065), ColorFromBGR(0xF3D28D));
+  SpinEditFps->SetValue(videoFps);
+  LabelFps->setVisible(videoFps > 0);
+  SpinEditFps->setVisible(videoFps > 0);
+  if (source.Count() == 0)
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(RzRadioButton1),
+                       static_cast<QWidget*>(RzRadioButton2), static_cast<QWidget*>(RzRadioButton3)})
+      w->hide();
+
   chrome::ApplyWindowRegion(this);
   TFormShadow::AttachTo(this);
   lang::ApplyDialogTexts(this, appDir);
+  if (source.Count() == 0) {
+    LabelFps->move(26, 60);
+    SpinEditFps->move(26, 80);
+  }
 }
+
+int TFrmAddImage::VideoFps() const { return SpinEditFps->isVisibleTo(this) ? SpinEditFps->Value() : 0; }
 
 void TFrmAddImage::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -9,6 +9,7 @@
 #include "app/chrome/check_box.h"
 #include "app/chrome/labels.h"
 #include "app/chrome/panels.h"
+#include "app/chrome/spin_edit.h"
 #include "app/form_util.h"
 #include "app/thumb_strip.h"
 
@@ -18,11 +19,15 @@ class TFrmAddImage : public QDialog {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
  public:
-  TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* parent = nullptr);
+  // videoFps > 0: the dialog also offers the rate at which frames are taken from videos; with an
+  // empty source it asks only that.
+  TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* parent = nullptr, int videoFps = 0);
 
   // kAddModeCancelled unless the dialog closed with OK; then append, replace or the position
   // selected in the dialog's strip (-1 when none).
   int AddMode() const;
+  // The chosen frames per second of videos (0 when not asked).
+  int VideoFps() const;
 
   // Fills the position strip with copies of the source's thumbnails numbered from 1.
   void FillPositionStrip(TThumbStrip& source);
@@ -37,6 +42,8 @@ class TFrmAddImage : public QDialog {
   chrome::TBmpButton* BtnSysClose;
   chrome::TLabel* Label1;
   chrome::TMoveLabel* LabelMove;
+  chrome::TLabel* LabelFps;
+  chrome::TSpinEdit* SpinEditFps;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -1,5 +1,7 @@
 #include "app/form_shadow.h"
 
+#include "app/desktop_compositing.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <algorithm>
@@ -31,6 +33,22 @@ void FillRegion(QImage& image, const QRegion& region, uint32_t value) {
 }  // namespace
 
 const TMulTable& MulTable = g_mulTable;
+
+namespace {
+
+std::function<bool()>& CompositingProbe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+
+}  // namespace
+
+bool TFormShadow::CompositingAvailable() {
+  if (CompositingProbe()) return CompositingProbe()();
+  return DesktopComposites();
+}
+
+void TFormShadow::SetCompositingProbe(std::function<bool()> probe) { CompositingProbe() = std::move(probe); }
 
 QRegion TFormShadow::UnderWindow(const QSize& windowSize, const QRegion& windowRegion) {
   const QRegion region = windowRegion.isEmpty() ? QRegion(QRect(QPoint(0, 0), windowSize)) : windowRegion;
@@ -102,6 +120,7 @@ bool TFormShadow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == form_) {
     switch (event->type()) {
       case QEvent::Show:
+        compositing_ = CompositingAvailable();
         SetShown(true);
         break;
       case QEvent::Hide:
@@ -124,7 +143,7 @@ bool TFormShadow::eventFilter(QObject* watched, QEvent* event) {
 void TFormShadow::WindowPosChanged() {
   if (!form_) return;
   const bool normal = FormInNormalState();
-  if (!normal || !shown_ || !form_->isVisible()) {
+  if (!normal || !shown_ || !form_->isVisible() || !compositing_) {
     HideShadow();
     if (!(form_->windowState() & Qt::WindowMaximized)) Rebuild();
     return;

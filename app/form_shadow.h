@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace vantrel::app {
 
@@ -27,6 +28,11 @@ class TFormShadow : public QWidget {
   // The shadow is a tool window of its owner (or of nothing), so that it goes with it.
   explicit TFormShadow(QWidget* owner = nullptr);
   ~TFormShadow() override;
+
+  // Whether the desktop draws translucent windows (a compositing manager runs); without one a
+  // shadow would show as a black band, so none is shown. Tests may replace the question.
+  static bool CompositingAvailable();
+  static void SetCompositingProbe(std::function<bool()> probe);
 
   // Creates a shadow for the window, attaches it and gives it the windows' shadow colour.
   // The shadow is deleted with the window.
@@ -77,6 +83,7 @@ class TFormShadow : public QWidget {
 
   QPointer<QWidget> form_;
   bool shown_ = false;
+  bool compositing_ = true;  // asked again each time the window is shown
   int offset_ = 0;
   uint32_t color_ = 0;
   bool dirty_ = true;

@@ -23,6 +23,7 @@
 #include "app/localisation.h"
 #include "app/skin.h"
 #include "imaging/core/detect.h"
+#include "imaging/frames/frame_prep.h"
 
 namespace vantrel::app {
 
@@ -334,8 +335,10 @@ void TFrmPro::AddImageLines(const QString& fileName) {
 
   const QString prefix = QString::fromLatin1(TTabbedListBox::kGroupPrefix);
   ListBoxGeneral->Add(prefix + lang::Msg("MS_Pro_8"));
-  ListBoxGeneral->Add(Line("MS_Pro_9", QString::number(params.ImageWidth) + QStringLiteral(" PIX")));
-  ListBoxGeneral->Add(Line("MS_Pro_10", QString::number(params.ImageHeight) + QStringLiteral(" PIX")));
+  int shownWidth = 0, shownHeight = 0;
+  ShownSize(params, shownWidth, shownHeight);
+  ListBoxGeneral->Add(Line("MS_Pro_9", QString::number(shownWidth) + QStringLiteral(" PIX")));
+  ListBoxGeneral->Add(Line("MS_Pro_10", QString::number(shownHeight) + QStringLiteral(" PIX")));
   ListBoxGeneral->Add(QStringLiteral("DPI X\t") + QString::number(params.ResolutionX) + QStringLiteral(" DPI"));
   ListBoxGeneral->Add(QStringLiteral("DPI Y\t") + QString::number(params.ResolutionY) + QStringLiteral(" DPI"));
   ListBoxGeneral->Add(Line("MS_Pro_11", QString::number(FileFrameCount(path))));

@@ -52,7 +52,7 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
   }
   setObjectName(QStringLiteral("FrmVantrel"));
   setWindowTitle(QStringLiteral("Vantrel"));
-  setFixedSize(782, 516);
+  resize(kDesignWidth, kDesignHeight);
   QFont f(QStringLiteral("Tahoma"));
   f.setPixelSize(11);
   setFont(f);
@@ -61,15 +61,10 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
 
   BuildControls();
   BuildMenus();
+  BuildShortcuts();
 
   LabelVersion->SetCaption(QString::fromLatin1(kVersion));
-  RzURLLabel1->SetCaption(chrome::ProductLinkCaption());
-  RzURLLabel1->SetAddress(chrome::ProductWebAddress());
-  Label13->SetHint(chrome::ProductWebAddress());
-  LabelLanguage->SetHint(chrome::ProductWebAddress());
-  for (QWidget* w : {static_cast<QWidget*>(Label13), static_cast<QWidget*>(LabelLanguage),
-                     static_cast<QWidget*>(LabelVersion)})
-    w->setCursor(Qt::PointingHandCursor);
+  ShowProductLink();
 
   background_ = chrome::DrawMainBackground(appDir_, width(), height());
   ImageBk->SetPicture(background_);
@@ -92,8 +87,8 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
   }
   ApplyLanguage(lang);
   UpdateCommandStates();
-
-  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+  SetUpResizing();
+  PlaceOnScreen();
 }
 
 TFrmVantrel::~TFrmVantrel() {
@@ -126,7 +121,9 @@ void TFrmVantrel::BuildControls() {
   LabelVersion->move(32, 90);
   LabelVersion->SetTextColor(white);
   for (chrome::TLabel* l : {Label13, LabelVersion})
-    connect(l, &chrome::TLabel::clicked, this, [] { chrome::OpenWebPage(chrome::ProductWebAddress()); });
+    connect(l, &chrome::TLabel::clicked, this, [] {
+      if (!chrome::ProductWebAddress().isEmpty()) chrome::OpenWebPage(chrome::ProductWebAddress());
+    });
 
   LabelLanguage = new chrome::TLabel(this);
   LabelLanguage->setObjectName(QStringLiteral("LabelLanguage"));
@@ -134,6 +131,7 @@ void TFrmVantrel::BuildControls() {
   LabelLanguage->SetTextColor(white);
   LabelLanguage->setFont(bold);
   LabelLanguage->SetCaption(QStringLiteral(">> Language"));
+  LabelLanguage->setCursor(Qt::PointingHandCursor);
   connect(LabelLanguage, &chrome::TLabel::clicked, this,
           [this] { lang::PopupLanguageMenu(PopupMenuView, LabelLanguage); });
 
@@ -185,7 +183,8 @@ void TFrmVantrel::BuildControls() {
   FrameStrip->OnDragDrop = [this](QPoint p) { FrameStripDragDrop(p); };
   FrameStrip->OnEndDrag = [this] { FrameStripEndDrag(); };
   FrameStrip->OnFilesDropped = [this](const QStringList& files) { FrameStripFilesDropped(files); };
-  connect(FrameStrip, &TThumbStrip::CorruptedRemoved, this, [this] { FrameListChanged(); });
+  connect(FrameStrip, &TThumbStrip::CorruptedRemoved, this, &TFrmVantrel::StripFilesUnreadable);
+  connect(FrameStrip, &TThumbStrip::DamagedLoaded, this, &TFrmVantrel::StripFileDamaged);
 
   ImageDis = new chrome::TImage(this);
   Place(ImageDis, "ImageDis", 11, 120, 760, 151);
@@ -256,6 +255,8 @@ void TFrmVantrel::BuildControls() {
   SpinEditHeight = spin("SpinEditHeight", 330, kMinOutputSide, kMaxOutputSide, 1);
   SpinEditWidth->SetValue(100);
   SpinEditHeight->SetValue(100);
+  SpinEditWidth->SetHoldRange(true);
+  SpinEditHeight->SetHoldRange(true);
   ImageLock = new chrome::TImage(this);
   Place(ImageLock, "ImageLock", 684, 312, 12, 36);
   CheckBoxLockS = new chrome::TCheckBox(this);
@@ -291,6 +292,17 @@ void TFrmVantrel::BuildControls() {
   // Lies over the button: its clicks belong to the button.
   LabelBtnSave->setAttribute(Qt::WA_TransparentForMouseEvents);
   LabelBtnSave->SetCaption(QStringLiteral("Save as"));
+  LabelEstimate = new chrome::TLabel(this);
+  LabelEstimate->setObjectName(QStringLiteral("LabelEstimate"));
+  LabelEstimate->move(540, 458);
+  LabelStatus = new chrome::TLabel(this);
+  LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+  LabelStatus->move(260, 496);
+  LabelStatus->SetTextColor(white);
+  estimateTimer_ = new QTimer(this);
+  estimateTimer_->setSingleShot(true);
+  estimateTimer_->setInterval(250);
+  connect(estimateTimer_, &QTimer::timeout, this, &TFrmVantrel::EstimateOutputSize);
 
   connect(SpinEditWidth, &chrome::TSpinEdit::changed, this, [this] { SpinEditWidthChange(SpinEditWidth); });
   connect(SpinEditHeight, &chrome::TSpinEdit::changed, this, [this] { SpinEditHeightChange(SpinEditHeight); });
@@ -312,6 +324,13 @@ void TFrmVantrel::BuildControls() {
   RzProgressBar1 = new chrome::TProgressBar(PanelState);
   Place(RzProgressBar1, "RzProgressBar1", 30, 28, 219, 11);
   RzProgressBar1->SetColors(ColorFromBGR(0xF8F5F7), ColorFromBGR(0xD2A83C));
+  BtnCancelSave = new TButton(PanelState);
+  Place(BtnCancelSave, "BtnCancelSave", 196, 3, 66, 21);
+  BtnCancelSave->SetCaption(QStringLiteral("Cancel"));
+  BtnCancelSave->hide();
+  connect(BtnCancelSave, &QPushButton::clicked, this, [this] {
+    if (busy_ == TBusy::Saving) cancel_ = true;
+  });
   PanelState->hide();
 
   // Every output control starts disabled until a frame is ticked.
@@ -365,7 +384,7 @@ void TFrmVantrel::BuildMenus() {
   auto* group = new QActionGroup(PopupMenuView);
   for (int i = 0; i < 7; ++i) {
     const lang::TLanguage& l = lang::kLanguages[size_t(i)];
-    auto* m = new TMenuItem(l.MenuItem, QString::fromLatin1(l.Caption), PopupMenuView);
+    auto* m = new TMenuItem(l.MenuItem, QString::fromUtf8(l.Caption), PopupMenuView);
     m->SetTag(l.Index);
     m->setCheckable(true);
     m->setActionGroup(group);
@@ -376,6 +395,18 @@ void TFrmVantrel::BuildMenus() {
     PM_Languages[i] = m;
   }
   PM_Languages[0]->setChecked(true);
+}
+
+// Without a web page configured at build time there is no link to show or follow.
+void TFrmVantrel::ShowProductLink() {
+  const QString address = chrome::ProductWebAddress();
+  RzURLLabel1->setVisible(!address.isEmpty());
+  if (address.isEmpty()) return;
+  RzURLLabel1->SetCaption(chrome::ProductLinkCaption());
+  RzURLLabel1->SetAddress(address);
+  Label13->SetHint(address);
+  for (QWidget* w : {static_cast<QWidget*>(Label13), static_cast<QWidget*>(LabelVersion)})
+    w->setCursor(Qt::PointingHandCursor);
 }
 
 void TFrmVantrel::LoadSkinPictures() {
@@ -445,6 +476,7 @@ void TFrmVantrel::SaveOptions() {
   ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Dither"), CheckBoxDither->isChecked());
   ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Classic"), CheckBoxClassic->isChecked());
   ini.WriteInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), lang::LangIndex());
+  SaveWindowPlace(ini);
 }
 
 // ---- language ----
@@ -452,8 +484,12 @@ void TFrmVantrel::SaveOptions() {
 QString TFrmVantrel::Msg(const char* key) { return lang::Msg(key); }
 
 void TFrmVantrel::ApplyLanguage(int index) {
-  lang::ApplyLanguage(this, index, appDir_);
-  // The caption over the save button stays centred whatever its length.
+  WithDesignLayout([this, index] { lang::ApplyLanguage(this, index, appDir_); });
+  CentreSaveCaption();
+}
+
+// The caption over the save button stays centred whatever its length.
+void TFrmVantrel::CentreSaveCaption() {
   LabelBtnSave->move(BtnSave->x() + 30 + (BtnSave->width() - 30 - LabelBtnSave->width()) / 2,
                      BtnSave->y() + (BtnSave->height() - LabelBtnSave->height()) / 2);
 }
@@ -548,6 +584,12 @@ void TFrmVantrel::closeEvent(QCloseEvent* e) {
     // The frames for playing are still being prepared: stop that first.
     cancel_ = true;
     closeRequested_ = true;
+    e->ignore();
+    return;
+  }
+  // The list is not kept between sessions: closing with frames in it asks first.
+  if (FrameStrip->Count() > 0 && !prompts_->AskYesNo(this, Msg("MS_Msg_11"), Msg("MS_MsgTitle_1"))) {
+    closeRequested_ = false;
     e->ignore();
     return;
   }

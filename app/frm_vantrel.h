@@ -2,6 +2,7 @@
 // playback, and saving the animated GIF.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -58,6 +59,11 @@ class TFrmVantrel : public QWidget {
   ~TFrmVantrel() override;
 
   static constexpr const char* kVersion = "1.0.4.0";
+  // The size the controls are placed for, and the least the window can be made.
+  static constexpr int kDesignWidth = 782;
+  static constexpr int kDesignHeight = 516;
+  static constexpr int kMinWidth = 600;
+  static constexpr int kMinHeight = 380;
 
   // ---- state ----
   const QString& AppDirectory() const { return appDir_; }
@@ -86,6 +92,13 @@ class TFrmVantrel : public QWidget {
   void AddFiles(const QStringList& files, const QString& folder, int insertIndex);
   void RefreshPreview(bool showPreview);
   void GetSizeAndDelay(int index);
+  // Editing keys (frm_vantrel_edit.cpp).
+  void DeleteSelectedFrames();
+  void SelectAllFrames();
+  void UndoListChange();
+  int UndoDepth() const { return int(undo_.size()); }
+  void PreviewFrame(int index);
+  int PreviewIndex() const;
   // Applies a language to the window (texts, fonts, messages) and makes it the current one.
   void ApplyLanguage(int index);
 
@@ -126,6 +139,9 @@ class TFrmVantrel : public QWidget {
   chrome::TCheckBox* CheckBoxClassic;  // the classic palettes instead of the best ones
   chrome::TBmpButton* BtnSave;
   chrome::TLabel* LabelBtnSave;
+  chrome::TLabel* LabelEstimate;  // the estimated size of the file, beside Save as
+  chrome::TLabel* LabelStatus;    // what the last save wrote
+  TButton* BtnCancelSave;
   chrome::TPanel* PanelState;
   chrome::TImage* ImageProcess;
   chrome::TLabel* LabelWait;
@@ -181,11 +197,32 @@ class TFrmVantrel : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void BuildControls();
   void BuildMenus();
   void LoadSkinPictures();
+  void ShowProductLink();
+  // window size (frm_vantrel_layout.cpp)
+  void SetUpResizing();
+  void BuildShortcuts();
+  // Keeps the list as it is now, for Ctrl+Z.
+  void RememberList();
+  struct TListEntry;
+  std::vector<TListEntry> ListEntries() const;
+  void SetList(const std::vector<TListEntry>& list);
+  void CaptureDesignGeometry();
+  QRect LaidOut(QWidget* w, const QRect& designGeometry, int dw, int dh) const;
+  void LayoutControls();
+  void WithDesignLayout(const std::function<void()>& change);
+  void PlaceOnScreen();
+  void SaveWindowPlace(class TIniFile& ini) const;
+  void ToggleMaximized();
+  void CentreSaveCaption();
+  // The estimated file size: the preview frame coded as GIF, times the ticked frames.
+  void EstimateOutputSize();
+  static QString FormatBytes(qint64 bytes);
   void LoadOptions();
   void SaveOptions();
   void SetOutputControlsEnabled(bool enabled);
@@ -195,7 +232,15 @@ class TFrmVantrel : public QWidget {
   void SetPlaybackLockedControlsEnabled(bool enabled);
   void SwapPlayButton(int playing);
   void BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha, int delayMs);
-  void AddOneFile(const QString& file, int fileNo, int fileCount, QStringList& failed);
+  void AddOneFile(const QString& file, int fileNo, int fileCount);
+  void LoadAddedPictures();
+  void FollowFirstFrameShape();
+  bool FirstVideoRate(const QStringList& files, TVideoRateChoice& rate) const;
+  static constexpr int kDefaultVideoFps = 15;
+  void StripFilesUnreadable(const QStringList& files);
+  void StripFileDamaged(const QString& file);
+  // Names the files collected in unreadable_ and damaged_ in one message, and forgets them.
+  void ReportUnusableFiles();
   void ShowProgress(int total);
   void SetProgress(int done);
   void HideProgress();
@@ -235,6 +280,8 @@ class TFrmVantrel : public QWidget {
   QPixmap playAltUp_, playAltHot_;
   QString curPath_;
   QPixmap background_;
+  QHash<QWidget*, QRect> designGeometry_;  // every control's place in the design size
+  class QSizeGrip* sizeGrip_ = nullptr;
 
   TBusy busy_ = TBusy::None;
   int operation_ = 0;  // counts long operations, so that late progress events are dropped
@@ -242,6 +289,21 @@ class TFrmVantrel : public QWidget {
   bool closeRequested_ = false;
   bool refreshPending_ = false;
   int previewLoads_ = 0;
+  struct TListEntry {
+    QImage Image;
+    QString Caption;
+    QString InfoText;
+    int DisplayDelayMs;
+    std::filesystem::path LazyFile;
+    FrameTag Tag;
+    bool HasTag;
+  };
+  std::vector<std::vector<TListEntry>> undo_;  // the list before each change, oldest first
+  quint64 previewId_ = 0;
+  int videoFps_ = 0;  // frames per second taken from the videos being added (0: every frame)
+  QTimer* estimateTimer_ = nullptr;   // the thumbnail last clicked (0: none)
+  QStringList unreadable_;  // files that gave no frame
+  QStringList damaged_;     // files that broke off part way but gave pictures
 };
 
 }  // namespace vantrel::app

@@ -6,7 +6,11 @@
 #include "app/app_env.h"
 #include "app/frm_vantrel.h"
 #include "app/image_convert.h"
+#include "app/thumb_loader.h"
+#include "imaging/core/detect.h"
+#include "imaging/core/format_table.h"
 #include "imaging/frames/frame_list.h"
+#include "imaging/video/video_frames.h"
 
 namespace vantrel::app {
 
@@ -15,33 +19,40 @@ void TFrmVantrel::AddImageFiles(int insertIndex) {
   const QStringList chosen = prompts_->ChooseImageFiles(this, curPath_, ImageFileFilters());
   if (chosen.isEmpty()) return;
   QCoreApplication::processEvents();
-  // The dialog's list names the file it was left on first: the others follow it in order.
-  QStringList order = chosen.mid(1);
-  order << chosen.first();
-  AddFiles(order, QFileInfo(chosen.first()).absolutePath(), insertIndex);
+  // Qt's dialog returns the files in the order they are listed: they are added in that order.
+  AddFiles(chosen, QFileInfo(chosen.first()).absolutePath(), insertIndex);
 }
 
 void TFrmVantrel::AddFiles(const QStringList& files, const QString& folder, int insertIndex) {
   if (!CanStartLongOperation() || files.isEmpty()) return;
   bool replace = false;
-  if (FrameStrip->Count() > 0) {
-    const int mode = prompts_->AskAddMode(this, *FrameStrip);
+  TVideoRateChoice rate;
+  const bool videos = FirstVideoRate(files, rate);
+  if (FrameStrip->Count() > 0 || videos) {
+    const int mode = prompts_->AskAddMode(this, *FrameStrip, videos ? &rate : nullptr);
     if (mode == kAddModeCancelled) return;
-    if (mode == kAddModeReplace) {
+    if (FrameStrip->Count() == 0) {
+      // Only the rate was asked.
+    } else if (mode == kAddModeReplace) {
       replace = true;
       insertIndex = -1;
     } else {
       insertIndex = mode;
     }
   }
+  videoFps_ = videos ? std::max(0, rate.Fps) : 0;
   curPath_ = folder;
+  const bool wasEmpty = replace || FrameStrip->Count() == 0;
 
   SetBusy(TBusy::Adding);
   const int n = int(files.size());
   // Each file counts 100 parts, so that a long file moves the bar too.
   ShowProgress(n * 100);
   FrameStrip->LockUpdate();
-  QStringList failed;
+  unreadable_.clear();
+  damaged_.clear();
+  // Snapshots taken before these frames came would drop them again.
+  undo_.clear();
   if (replace) {
     FreeFrameTags();
     FrameStrip->Clear();
@@ -51,23 +62,81 @@ void TFrmVantrel::AddFiles(const QStringList& files, const QString& folder, int 
   for (int k = 0; k < n && !cancel_; ++k) {
     SetProgress(k * 100 + 1);
     QCoreApplication::processEvents();
-    AddOneFile(files[k], k, n, failed);
+    AddOneFile(files[k], k, n);
   }
   FrameStrip->UnlockUpdate();
+  LoadAddedPictures();
   HideProgress();
   SetBusy(TBusy::None);
 
   if (FrameStrip->SelectedIndex() >= 0) FrameStrip->ScrollToCentre(FrameStrip->SelectedIndex());
+  if (wasEmpty && FrameStrip->Count() > 0) FollowFirstFrameShape();
   FrameListChanged();
-  if (!failed.isEmpty())
-    prompts_->ShowError(this,
-                        Msg("MS_Msg_6") + QStringLiteral("\n\n") +
-                            failed.join(QLatin1Char('\n')),
-                        Msg("MS_MsgTitle_2"));
+  ReportUnusableFiles();
   if (closeRequested_) close();
 }
 
-void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount, QStringList& failed) {
+// The rate offered for the videos among the files: the first one's own, at most 15.
+bool TFrmVantrel::FirstVideoRate(const QStringList& files, TVideoRateChoice& rate) const {
+  for (const QString& file : files) {
+    const std::filesystem::path path = ToPath(file);
+    const int code = DetectFileFormat(path, false);
+    const bool avi = code == fmtAVI;
+    if (!avi && (code != fmtUnknown || HasReaderForExtension(path))) continue;
+    TVideoFacts facts;
+    if (!DescribeVideo(path, avi, facts)) continue;
+    rate.OwnFps = facts.FrameDelayMs > 0 ? std::max(1, RoundHalfEven(1000.0 / facts.FrameDelayMs)) : 0;
+    rate.Fps = rate.OwnFps > 0 ? std::min(rate.OwnFps, kDefaultVideoFps) : kDefaultVideoFps;
+    return true;
+  }
+  return false;
+}
+
+// The output keeps its width and takes the height that gives it the first frame's shape.
+void TFrmVantrel::FollowFirstFrameShape() {
+  TSizeAndDelay found;
+  if (!vantrel::GetSizeAndDelay(*workView_, ToPath(FrameStrip->Item(0).InfoText), SourceIndexOf(0), found) ||
+      found.Width <= 0 || found.Height <= 0)
+    return;
+  const int width = std::clamp(SpinEditWidth->Value(), kMinOutputSide, kMaxOutputSide);
+  const int height = RoundHalfEven(double(width) * found.Height / found.Width);
+  SpinEditHeight->SetTag(-1);
+  SpinEditHeight->SetValue(std::clamp(height, kMinOutputSide, kMaxOutputSide));
+  SpinEditHeight->SetTag(0);
+  CheckBoxLockSClick();
+}
+
+// The pictures of still files are loaded now rather than when they scroll into view, so that a
+// file that cannot be read is named while the user still knows what was added.
+void TFrmVantrel::LoadAddedPictures() {
+  if (cancel_ || FrameStrip->PendingLazyCount() == 0) return;
+  FrameStrip->RequestAllLazy();
+  RunInBackground([this] { FrameStrip->Loader()->WaitForDone(); });
+  FrameStrip->FinishLazyLoads();
+}
+
+void TFrmVantrel::StripFilesUnreadable(const QStringList& files) {
+  for (const QString& f : files)
+    if (!unreadable_.contains(f)) unreadable_ << f;
+  FrameListChanged();
+  if (busy_ != TBusy::Adding) ReportUnusableFiles();
+}
+
+void TFrmVantrel::StripFileDamaged(const QString& file) {
+  if (!damaged_.contains(file)) damaged_ << file;
+  if (busy_ != TBusy::Adding) ReportUnusableFiles();
+}
+
+void TFrmVantrel::ReportUnusableFiles() {
+  QStringList parts;
+  if (!unreadable_.isEmpty()) parts << Msg("MS_Msg_6") + QStringLiteral("\n\n") + unreadable_.join(QLatin1Char('\n'));
+  if (!damaged_.isEmpty()) parts << Msg("MS_Msg_9") + QStringLiteral("\n\n") + damaged_.join(QLatin1Char('\n'));
+  unreadable_.clear();
+  damaged_.clear();
+  if (!parts.isEmpty()) prompts_->ShowError(this, parts.join(QStringLiteral("\n\n")), Msg("MS_MsgTitle_2"));
+}
+
+void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount) {
   const QFileInfo info(file);
   if (!info.exists()) return;
   const int at = FrameStrip->SelectedIndex() >= 0 ? FrameStrip->SelectedIndex() : FrameStrip->Count();
@@ -109,7 +178,9 @@ void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount, QSt
   }
   if (at + added < FrameStrip->Count()) FrameStrip->SelectOnly(at + added);
   // A file that gave no frame, or broke off part way, is named afterwards.
-  if (!result.Cancelled && (added == 0 || result.Aborting)) failed << fullPath;
+  if (result.Cancelled) return;
+  if (added == 0) unreadable_ << fullPath;
+  else if (result.Aborting) damaged_ << fullPath;
 }
 
 }  // namespace vantrel::app

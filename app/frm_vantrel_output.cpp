@@ -2,11 +2,15 @@
 // Save as flow of the main window.
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <cmath>
 
 #include "app/app_env.h"
 #include "app/frm_vantrel.h"
 #include "app/image_convert.h"
+#include "app/localisation.h"
+#include "imaging/core/imageio.h"
+#include "imaging/core/stream.h"
 #include "imaging/frames/export.h"
 
 namespace vantrel::app {
@@ -111,14 +115,14 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
   refreshPending_ = false;
   PreviewView->show();
   PlayStrip->hide();
-  int first = FirstCheckedIndex();
-  SetOutputControlsEnabled(first >= 0);
+  SetOutputControlsEnabled(FirstCheckedIndex() >= 0);
   UpdateCommandStates();
-  if (!showPreview) first = -1;
+  int first = showPreview ? PreviewIndex() : -1;
   if (first < 0) {
     previewCache_.FileName.clear();
     previewCache_.SourceIndex = previewCache_.Width = previewCache_.Height = previewCache_.SizeMode = 0;
     PreviewView->ClearPicture();
+    LabelEstimate->SetCaption(QString());
     return;
   }
   const QString file = FrameStrip->Item(first).InfoText;
@@ -128,8 +132,10 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
   TImageProc& proc = view.Proc();
   if (previewCache_.FileName == file && previewCache_.SourceIndex == sourceIndex) {
     if (previewCache_.Width == o.Width && previewCache_.Height == o.Height && previewCache_.SizeMode == o.SizeMode &&
-        previewCache_.RemoveAlpha == o.RemoveAlpha)
+        previewCache_.RemoveAlpha == o.RemoveAlpha) {
+      estimateTimer_->start();  // the ticked frames may have changed
       return;
+    }
     previewCache_ = {file, sourceIndex, o.Width, o.Height, o.SizeMode, o.RemoveAlpha};
     // Back to the picture as loaded (the oldest undo entry), kept again before preparing, so
     // that steps which record no undo entry of their own (the alpha merge) are undone too.
@@ -140,6 +146,7 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
     proc.SaveUndo("loaded");
     PrepareFrame(view, o.Width, o.Height, o.SizeMode, o.RemoveAlpha, false);
     PreviewView->ShowPicture();
+    estimateTimer_->start();
     return;
   }
   previewCache_ = {file, sourceIndex, o.Width, o.Height, o.SizeMode, o.RemoveAlpha};
@@ -151,11 +158,38 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
     // A frame that cannot be read shows nothing rather than the picture before it.
     previewCache_.FileName.clear();
     PreviewView->ClearPicture();
+    LabelEstimate->SetCaption(QString());
     return;
   }
   proc.SaveUndo("loaded");
   PrepareFrame(view, o.Width, o.Height, o.SizeMode, o.RemoveAlpha, false);
   PreviewView->ShowPicture();
+  estimateTimer_->start();
+}
+
+QString TFrmVantrel::FormatBytes(qint64 bytes) {
+  return lang::LanguageLocale(lang::LangIndex()).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+void TFrmVantrel::EstimateOutputSize() {
+  const int ticked = CountChecked();
+  TWorkView& view = PreviewView->View();
+  if (ticked == 0 || previewCache_.FileName.isEmpty() || !view.Bitmap().HasPixels()) {
+    LabelEstimate->SetCaption(QString());
+    return;
+  }
+  TIEBitmap frame;
+  frame.CopyFrom(view.Bitmap());
+  TImageIO io(&frame);
+  TIEMemoryStream coded;
+  if (!io.SaveGifStream(coded)) {
+    LabelEstimate->SetCaption(QString());
+    return;
+  }
+  const qint64 perFrame = qint64(coded.Size());
+  LabelEstimate->SetCaption(Msg("MS_Msg_13").arg(FormatBytes(perFrame * ticked)));
+  LabelEstimate->adjustSize();
+  LabelEstimate->move(BtnSave->x() - 6 - LabelEstimate->width(), BtnSave->y() + (BtnSave->height() - LabelEstimate->height()) / 2);
 }
 
 // ---- playback ----
@@ -309,6 +343,7 @@ void TFrmVantrel::BtnSaveClick() {
     frames.push_back({ToPath(FrameStrip->Item(i).InfoText), SourceIndexOf(i)});
     numbers.push_back(i + 1);
   }
+  BtnCancelSave->show();
   SetBusy(TBusy::Saving);
   ShowProgress(FrameStrip->Count());
   TExportOptions options;
@@ -325,10 +360,16 @@ void TFrmVantrel::BtnSaveClick() {
       result.Error = e.what();
     }
   });
+  BtnCancelSave->hide();
   HideProgress();
   SetBusy(TBusy::None);
   UpdateCommandStates();
   SetOutputControlsEnabled(FirstCheckedIndex() >= 0);
+  if (result.Written && !result.Cancelled) {
+    const QFileInfo written(output);
+    LabelStatus->SetCaption(Msg("MS_Msg_12").arg(written.fileName()).arg(result.FramesWritten).arg(FormatBytes(written.size())));
+    LabelStatus->adjustSize();
+  }
 
   if (!result.Cancelled) {
     const QString title = Msg("MS_MsgTitle_2");

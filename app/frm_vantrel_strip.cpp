@@ -115,7 +115,10 @@ bool TFrmVantrel::FrameStripMouseDown(QMouseEvent* e) {
   const int x = pos.x() + FrameStrip->ScrollPos() - FrameStrip->CellLeft(i);
   const int y = pos.y() - FrameStrip->CellTop();
   const int th = FrameStrip->ThumbHeight();
-  if (!(x >= 0 && x <= 16 && y >= th - 18 && y <= th)) return false;
+  if (!(x >= 0 && x <= 16 && y >= th - 18 && y <= th)) {
+    if (!(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) && !listLocked) PreviewFrame(i);
+    return false;
+  }
   dragStarted_ = true;
   if (FrameTag* t = FrameStrip->TagOf(i)) t->Checked = uint8_t(1 - t->Checked);
   FrameStrip->viewport()->update();
@@ -150,6 +153,7 @@ bool TFrmVantrel::FrameStripDragOver(QPoint pos) {
 
 void TFrmVantrel::FrameStripDragDrop(QPoint pos) {
   if (busy_ != TBusy::None) return;
+  RememberList();
   FrameStrip->MoveSelection(FrameStrip->InsertionIndexAt(pos));
   FrameListChanged();
 }
@@ -190,6 +194,7 @@ void TFrmVantrel::RemoveWhere(int which) {
   if (busy_ != TBusy::None) return;
   const char* key = which == 1 ? "MS_Msg_3" : which == 0 ? "MS_Msg_4" : "MS_Msg_1";
   if (!prompts_->AskYesNo(this, Msg(key), Msg("MS_MsgTitle_1"))) return;
+  RememberList();
   if (which < 0) {
     FreeFrameTags();
     FrameStrip->Clear();

@@ -4,6 +4,10 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
 #include <QMenu>
 #include <QMetaProperty>
 #include <QWidget>
@@ -73,6 +77,8 @@ void LoadMessages(const QString& fileName) {
   for (const char* key : kMessageKeys)
     messages.insert(QString::fromLatin1(key).toLower(), ini.ReadString(section, QString::fromLatin1(key), QString()));
   for (const char* key : kReportMessageKeys)
+    messages.insert(QString::fromLatin1(key).toLower(), ini.ReadString(section, QString::fromLatin1(key), QString()));
+  for (const char* key : kWindowMessageKeys)
     messages.insert(QString::fromLatin1(key).toLower(), ini.ReadString(section, QString::fromLatin1(key), QString()));
 }
 
@@ -170,6 +176,26 @@ void ApplyFormTexts(QObject* form, const QString& fileName) {
 
 // ---- the main window's language ----
 
+QLocale LanguageLocale(int index) { return QLocale(QString::fromLatin1(LanguageOf(index).QtLocale)); }
+
+bool InstallQtTranslation(int index) {
+  static QTranslator* installed = nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  const TLanguage& language = LanguageOf(index);
+  if (language.Index == 1) return false;
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QStringLiteral("qtbase_") + QString::fromLatin1(language.QtLocale),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return false;
+  installed = translator.release();
+  QCoreApplication::installTranslator(installed);
+  return true;
+}
+
 void ApplyLanguage(QWidget* mainWindow, int index, const QString& appDir) {
   if (!mainWindow) return;
   SetLangIndex(index);
@@ -199,6 +225,7 @@ void ApplyLanguage(QWidget* mainWindow, int index, const QString& appDir) {
       w->setFont(own);
     }
 
+  InstallQtTranslation(index);
   const QString file = WithSlash(appDir) + LanguageFileName(index);
   LoadMessages(file);
   ApplyFormTexts(mainWindow, file);

@@ -22,6 +22,7 @@
 #include <array>
 
 class QMenu;
+class QLocale;
 class QObject;
 class QWidget;
 
@@ -32,17 +33,18 @@ namespace vantrel::app::lang {
 struct TLanguage {
   int Index;             // LangIndex and the Tag of its menu item
   const char* MenuItem;  // objectName of the menu item (PM_English, ...)
-  const char* Caption;   // English caption of the menu item
+  const char* Caption;   // the language's name in itself (UTF-8), the caption of the menu item
   const char* File;      // relative to the application folder
+  const char* QtLocale;  // suffix of Qt's own translation file (qtbase_<suffix>.qm)
 };
 inline constexpr std::array<TLanguage, 7> kLanguages = {{
-    {1, "PM_English", "English", "Languages/English.isl"},
-    {2, "PM_Spanish", "Spanish", "Languages/Spanish.isl"},
-    {3, "PM_German", "German", "Languages/German.isl"},
-    {4, "PM_Italian", "Italian", "Languages/Italian.isl"},
-    {5, "PM_French", "French", "Languages/French.isl"},
-    {6, "PM_Chinese", "Chinese", "Languages/Chinese.isl"},
-    {7, "PM_Japanese", "Japanese", "Languages/Japanese.isl"},
+    {1, "PM_English", "English", "Languages/English.isl", "en"},
+    {2, "PM_Spanish", "Español", "Languages/Spanish.isl", "es"},
+    {3, "PM_German", "Deutsch", "Languages/German.isl", "de"},
+    {4, "PM_Italian", "Italiano", "Languages/Italian.isl", "it"},
+    {5, "PM_French", "Français", "Languages/French.isl", "fr"},
+    {6, "PM_Chinese", "中文", "Languages/Chinese.isl", "zh_CN"},
+    {7, "PM_Japanese", "日本語", "Languages/Japanese.isl", "ja"},
 }};
 inline constexpr int kChinese = 6;
 
@@ -77,6 +79,10 @@ inline constexpr std::array<const char*, 33> kMessageKeys = {
 // Messages of the failure reports the main window adds (files or frames that could not be
 // used, an output file that could not be written); read like the others, empty when absent.
 inline constexpr std::array<const char*, 3> kReportMessageKeys = {"MS_Msg_6", "MS_Msg_7", "MS_Msg_8"};
+// Messages of the window's editing, timing and saving commands; read like the others.
+inline constexpr std::array<const char*, 8> kWindowMessageKeys = {"MS_Msg_9", "MS_Msg_10", "MS_Msg_11",
+                                                                  "MS_Msg_12", "MS_Msg_13", "MS_Msg_14",
+                                                                  "MS_Msg_15", "MS_Msg_16"};
 
 // Reads [Messages] of a language file into the message texts; a missing file or key gives
 // empty texts.
@@ -115,6 +121,13 @@ void ApplyFormTexts(QObject* form, const QString& fileName);
 // section, the caption of BtnPlay by its Tag (MS_Btn_Stop while playing, else MS_Btn_Play) and
 // items 0..2 of RadioGroupSize. Controls are found by objectName; missing ones are skipped.
 void ApplyLanguage(QWidget* mainWindow, int index, const QString& appDir);
+
+// The locale of a language (numbers, sizes); English for an index without a language.
+QLocale LanguageLocale(int index);
+
+// Qt's own dialogs and buttons speak the language where Qt ships a translation of them;
+// English, or a language without one, leaves them untranslated. True when one was installed.
+bool InstallQtTranslation(int index);
 
 // A dialog applies its own section of the current language file when it is created.
 void ApplyDialogTexts(QWidget* dialog, const QString& appDir);

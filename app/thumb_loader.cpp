@@ -21,9 +21,10 @@ void TThumbLoader::Request(quint64 id, const std::filesystem::path& file) {
   pool_.start([this, id, file, w, h] {
     QImage image;
     bool ok = false;
+    bool damaged = false;
     try {
       TIEBitmap picture;
-      ok = vantrel::LoadThumbnail(file, picture, w, h);
+      ok = vantrel::LoadThumbnail(file, picture, w, h, nullptr, &damaged);
       if (ok) image = ToQImage(picture);
     } catch (...) {
       ok = false;
@@ -31,7 +32,7 @@ void TThumbLoader::Request(quint64 id, const std::filesystem::path& file) {
     if (image.isNull()) ok = false;
     // Emitted from the worker: delivered as a queued event on the loader's thread. The pool
     // is drained before the loader dies, so `this` outlives every running task.
-    emit Loaded(id, ok, image);
+    emit Loaded(id, ok, ok && damaged, image);
   });
 }
 

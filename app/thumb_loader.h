@@ -25,7 +25,8 @@ class TThumbLoader : public QObject {
   int MaxThreadCount() const { return pool_.maxThreadCount(); }
 
  signals:
-  void Loaded(quint64 id, bool ok, const QImage& image);
+  // damaged: the file broke off part way; the picture shows what could be read.
+  void Loaded(quint64 id, bool ok, bool damaged, const QImage& image);
 
  private:
   int width_;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -156,6 +157,13 @@ void TThumbStrip::SelectOnly(int i) {
   emit SelectionChanged();
 }
 
+void TThumbStrip::SelectAll() {
+  selection_.clear();
+  for (const auto& item : items_) selection_.push_back(item.get());
+  viewport()->update();
+  emit SelectionChanged();
+}
+
 void TThumbStrip::ClearSelection() {
   if (selection_.empty()) return;
   selection_.clear();
@@ -305,8 +313,15 @@ void TThumbStrip::RequestVisibleLazy() {
   if (lock_ > 0 || Count() == 0) return;
   const int scroll = ScrollPos();
   const int first = std::max(0, (scroll - hgap_) / (thumbW_ + hgap_));
-  for (int i = first; i < Count(); ++i) {
-    if (CellLeft(i) - scroll > viewport()->width()) break;
+  int last = first;
+  while (last < Count() && CellLeft(last) - scroll <= viewport()->width()) ++last;
+  RequestLazy(first, last);
+}
+
+void TThumbStrip::RequestAllLazy() { RequestLazy(0, Count()); }
+
+void TThumbStrip::RequestLazy(int from, int to) {
+  for (int i = from; i < to; ++i) {
     TThumbItem& item = *items_[size_t(i)];
     if (!item.LazyFile.empty() && !item.LazyQueued) {
       item.LazyQueued = true;
@@ -337,11 +352,12 @@ int TThumbStrip::IndexOfId(quint64 id) const {
   return -1;
 }
 
-void TThumbStrip::OnLoaded(quint64 id, bool ok, const QImage& image) {
+void TThumbStrip::OnLoaded(quint64 id, bool ok, bool damaged, const QImage& image) {
   const int i = IndexOfId(id);
   if (i < 0) return;
   TThumbItem& item = *items_[size_t(i)];
   if (ok) {
+    if (damaged) emit DamagedLoaded(QFile::decodeName(item.LazyFile.c_str()));
     item.Image = image;
     item.LazyFile.clear();
     item.LazyQueued = false;
@@ -354,15 +370,15 @@ void TThumbStrip::OnLoaded(quint64 id, bool ok, const QImage& image) {
 
 void TThumbStrip::RemoveFailed() {
   if (failed_.empty()) return;
-  int removed = 0;
+  QStringList files;
   for (quint64 id : failed_) {
     const int i = IndexOfId(id);
     if (i < 0) continue;
+    files << QFile::decodeName(items_[size_t(i)]->LazyFile.c_str());
     Delete(i);  // the item's tag goes with it
-    ++removed;
   }
   failed_.clear();
-  if (removed > 0) emit CorruptedRemoved(removed);
+  if (!files.isEmpty()) emit CorruptedRemoved(files);
 }
 
 void TThumbStrip::FinishLazyLoads() {

@@ -68,6 +68,8 @@ class TThumbStrip : public QAbstractScrollArea {
   TThumbItem& Item(int i) { return *items_.at(size_t(i)); }
   const TThumbItem& Item(int i) const { return *items_.at(size_t(i)); }
   FrameTag* TagOf(int i) const { return items_.at(size_t(i))->Tag.get(); }
+  // The index of the item with that Id, -1 when it is gone.
+  int IndexOfId(quint64 id) const;
   // Inserts before `at` (out of range: appends); returns the index of the new item.
   int Insert(int at, const QImage& image);
   int InsertLazy(int at, const std::filesystem::path& file);
@@ -83,6 +85,7 @@ class TThumbStrip : public QAbstractScrollArea {
   int SelectionCount() const { return int(selection_.size()); }
   std::vector<int> SelectedIndexes() const;  // in the order they were selected
   void SelectOnly(int i);     // i < 0 clears
+  void SelectAll();
   void ClearSelection();
   void ToggleSelected(int i);
 
@@ -111,6 +114,8 @@ class TThumbStrip : public QAbstractScrollArea {
   TThumbLoader* Loader() const { return loader_.get(); }
   // Waits for queued loads and handles their results (tests and shutdown).
   void FinishLazyLoads();
+  // Queues the loads of every lazy picture, seen or not, so that unreadable files show at once.
+  void RequestAllLazy();
   int PendingLazyCount() const;
 
   // ---- properties ----
@@ -141,8 +146,11 @@ class TThumbStrip : public QAbstractScrollArea {
   std::function<void(const QStringList&)> OnFilesDropped;
 
  signals:
-  // Thumbnails whose pictures could not be loaded were removed (their tags freed).
-  void CorruptedRemoved(int count);
+  // Thumbnails whose pictures could not be loaded were removed (their tags freed); the files
+  // they came from.
+  void CorruptedRemoved(const QStringList& files);
+  // A lazy picture was loaded from a file that broke off part way.
+  void DamagedLoaded(const QString& file);
   void SelectionChanged();
 
  protected:
@@ -159,10 +167,10 @@ class TThumbStrip : public QAbstractScrollArea {
   void changeEvent(QEvent* e) override;
 
  private:
-  int IndexOfId(quint64 id) const;
   void ClickSelect(int i, Qt::KeyboardModifiers mods);
   void UpdateScrollRange();
-  void OnLoaded(quint64 id, bool ok, const QImage& image);
+  void OnLoaded(quint64 id, bool ok, bool damaged, const QImage& image);
+  void RequestLazy(int from, int to);
   void RemoveFailed();
   void RequestVisibleLazy();
   QStringList LocalFiles(const QMimeData* mime) const;

@@ -2,17 +2,53 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 
 #include "app/add_image_dialog.h"
+#include "imaging/core/format_table.h"
 
 namespace vantrel::app {
+
+namespace {
+
+// Videos the media route opens besides the ones named in the list below.
+const char* const kMoreVideoPatterns[] = {"*.mp4", "*.m4v", "*.mov", "*.mkv", "*.webm", "*.asf",
+                                          "*.flv", "*.3gp", "*.ogv", "*.mts", "*.m2ts", "*.vob"};
+
+// Every extension a reader of the format table accepts, as "*.ext" patterns.
+QStringList FormatTablePatterns() {
+  QStringList out;
+  for (const TIEFileFormatInfo* e : FileFormatTable().Entries()) {
+    if (!e->ReadProc) continue;
+    for (const QString& ext : QString::fromStdString(e->Extensions).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+      out << QStringLiteral("*.") + ext.toLower();
+  }
+  return out;
+}
+
+// The first entry: every pattern of the other entries, of the format table and of the videos.
+TFileFilter AllImageFilesFilter(const QList<TFileFilter>& typed) {
+  QStringList patterns;
+  auto add = [&patterns](const QString& p) {
+    if (p != QLatin1String("*.*") && !patterns.contains(p, Qt::CaseInsensitive)) patterns << p;
+  };
+  for (const TFileFilter& f : typed)
+    for (const QString& p : f.Patterns) add(p);
+  for (const QString& p : FormatTablePatterns()) add(p);
+  for (const char* p : kMoreVideoPatterns) add(QString::fromLatin1(p));
+  TFileFilter all;
+  all.Patterns = patterns;
+  all.Description = QStringLiteral("Image files (") + patterns.join(QLatin1Char(';')) + QLatin1Char(')');
+  return all;
+}
+
+}  // namespace
 
 QList<TFileFilter> ImageFileFilters() {
   // The patterns are the ones named in each description.
   static const char* const kDescriptions[] = {
-      "Image files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.avi;*.mpg;*.wmv)",
       "All files (*.*)",
       "TIFF Bitmap (*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif)",
       "CompuServe Bitmap (*.gif)",
@@ -44,6 +80,7 @@ QList<TFileFilter> ImageFileFilters() {
     f.Patterns = m.captured(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     out << f;
   }
+  out.prepend(AllImageFilesFilter(out));
   return out;
 }
 
@@ -102,11 +139,20 @@ QString TDialogPrompts::ChooseSaveFile(QWidget* parent) {
   return files.isEmpty() ? QString() : files.first();
 }
 
-int TDialogPrompts::AskAddMode(QWidget* parent, TThumbStrip& source) {
+int TDialogPrompts::AskAddMode(QWidget* parent, TThumbStrip& source, TVideoRateChoice* rate) {
   QCoreApplication::processEvents();
-  TFrmAddImage dialog(source, appDir_, parent);
+  TFrmAddImage dialog(source, appDir_, parent, rate ? rate->Fps : 0);
   dialog.exec();
+  if (rate) rate->Fps = dialog.VideoFps();
   return dialog.AddMode();
+}
+
+bool TDialogPrompts::AskNumber(QWidget* parent, const QString& text, const QString& caption, double value, double min,
+                               double max, int decimals, double& answer) {
+  bool ok = false;
+  const double v = QInputDialog::getDouble(parent, caption, text, value, min, max, decimals, &ok);
+  if (ok) answer = v;
+  return ok;
 }
 
 }  // namespace vantrel::app

@@ -39,6 +39,14 @@ MS_Msg_5=要将此图像的尺寸（GIF 文件还包括其延迟时间）用作�
 MS_Msg_6=以下文件无法读取：
 MS_Msg_7=以下帧无法使用：
 MS_Msg_8=无法写入文件：
+MS_Msg_9=以下文件已损坏，已添加其中可读取的部分：
+MS_Msg_10=从列表中删除选中的图片吗？
+MS_Msg_11=关闭 Vantrel 吗？列表中的图片将会丢失。
+MS_Msg_12=已保存 %1：%2 帧，%3
+MS_Msg_13=约 %1
+MS_Msg_14=选中图片的延迟（毫秒）：
+MS_Msg_15=速度（2 = 快一倍，0.5 = 慢一半）：
+MS_Msg_16=%1 毫秒
 
 [FrmVantrel]
 LabelLanguage.Caption=>> 语言
@@ -73,13 +81,24 @@ PM_Properties.Caption=属性
 PM_RemoveChecked2.Caption=移除已勾选的图像
 PM_RemoveUnchecked2.Caption=移除未勾选的图像
 PM_RemoveAll2.Caption=移除全部图像
-PM_English.Caption=英语
-PM_Spanish.Caption=西班牙语
-PM_German.Caption=德语
-PM_Italian.Caption=意大利语
-PM_French.Caption=法语
+PM_English.Caption=English
+PM_Spanish.Caption=Español
+PM_German.Caption=Deutsch
+PM_Italian.Caption=Italiano
+PM_French.Caption=Français
 PM_Chinese.Caption=中文
-PM_Japanese.Caption=日语
+PM_Japanese.Caption=日本語
+PM_SetDelay.Caption=设置延迟…
+PM_Speed.Caption=速度…
+PM_Reverse.Caption=倒序
+PM_PingPong.Caption=往返播放
+BtnCancelSave.Caption=取消
+BtnAddImages.Hint=向列表添加图片、动画或视频 (Ctrl+O)
+BtnDelImages.Hint=从列表中删除图片
+BtnPlay.Hint=将勾选的帧作为动画播放，或停止
+BtnSave.Hint=将勾选的帧保存为 GIF 动画 (Ctrl+S)
+LabelLanguage.Hint=选择窗口语言
+BtnCancelSave.Hint=停止保存；不会写入文件
 
 [FrmAddImage]
 Label1.Caption=您希望如何添加图像文件？
@@ -89,6 +108,7 @@ RzRadioButton2.Caption=插入到 ...
 BtnOk.Caption=确定(&O)
 BtnCancel.Caption=取消(&C)
 BtnSysClose.Hint=关闭
+LabelFps.Caption=每秒帧数
 
 [FrmPro]
 BtnOk.Caption=确定(&O)

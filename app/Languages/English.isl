@@ -39,6 +39,14 @@ MS_Msg_5=Use the size of this image (and, for a GIF file, its delay time) as the
 MS_Msg_6=These files could not be read:
 MS_Msg_7=These frames could not be used:
 MS_Msg_8=The file could not be written:
+MS_Msg_9=These files are damaged; what could be read of them was added:
+MS_Msg_10=Remove the selected images from the list?
+MS_Msg_11=Close Vantrel? The images in the list will be lost.
+MS_Msg_12=Saved %1: %2 frames, %3
+MS_Msg_13=about %1
+MS_Msg_14=Delay of the selected images (msec):
+MS_Msg_15=Speed (2 = twice as fast, 0.5 = half as fast):
+MS_Msg_16=%1 ms
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Language
@@ -74,12 +82,23 @@ PM_RemoveChecked2.Caption=Remove checked images
 PM_RemoveUnchecked2.Caption=Remove unchecked images
 PM_RemoveAll2.Caption=Remove all images
 PM_English.Caption=English
-PM_Spanish.Caption=Spanish
-PM_German.Caption=German
-PM_Italian.Caption=Italian
-PM_French.Caption=French
-PM_Chinese.Caption=Chinese
-PM_Japanese.Caption=Japanese
+PM_Spanish.Caption=Español
+PM_German.Caption=Deutsch
+PM_Italian.Caption=Italiano
+PM_French.Caption=Français
+PM_Chinese.Caption=中文
+PM_Japanese.Caption=日本語
+PM_SetDelay.Caption=Set delay…
+PM_Speed.Caption=Speed…
+PM_Reverse.Caption=Reverse
+PM_PingPong.Caption=Ping-pong
+BtnCancelSave.Caption=Cancel
+BtnAddImages.Hint=Add pictures, animations or videos to the list (Ctrl+O)
+BtnDelImages.Hint=Remove images from the list
+BtnPlay.Hint=Play the ticked frames as an animation, or stop
+BtnSave.Hint=Save the ticked frames as an animated GIF (Ctrl+S)
+LabelLanguage.Hint=Choose the language of the window
+BtnCancelSave.Hint=Stop saving; the file is not written
 
 [FrmAddImage]
 Label1.Caption=How do you want to add image files?
@@ -89,6 +108,7 @@ RzRadioButton2.Caption=Insert at ...
 BtnOk.Caption=&Ok
 BtnCancel.Caption=&Cancel
 BtnSysClose.Hint=Close
+LabelFps.Caption=Frames per second
 
 [FrmPro]
 BtnOk.Caption=&Ok

@@ -39,6 +39,14 @@ MS_Msg_5=Utiliser la taille de cette image (et, pour un fichier GIF, son délai)
 MS_Msg_6=Ces fichiers n'ont pas pu être lus :
 MS_Msg_7=Ces images n'ont pas pu être utilisées :
 MS_Msg_8=Le fichier n'a pas pu être écrit :
+MS_Msg_9=Ces fichiers sont endommagés ; ce qui a pu en être lu a été ajouté :
+MS_Msg_10=Retirer de la liste les images sélectionnées ?
+MS_Msg_11=Fermer Vantrel ? Les images de la liste seront perdues.
+MS_Msg_12=Enregistré %1 : %2 images, %3
+MS_Msg_13=environ %1
+MS_Msg_14=Délai des images sélectionnées (ms) :
+MS_Msg_15=Vitesse (2 = deux fois plus rapide, 0.5 = deux fois plus lente) :
+MS_Msg_16=%1 ms
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Langue
@@ -73,13 +81,24 @@ PM_Properties.Caption=Propriétés
 PM_RemoveChecked2.Caption=Retirer les images cochées
 PM_RemoveUnchecked2.Caption=Retirer les images non cochées
 PM_RemoveAll2.Caption=Retirer toutes les images
-PM_English.Caption=Anglais
-PM_Spanish.Caption=Espagnol
-PM_German.Caption=Allemand
-PM_Italian.Caption=Italien
+PM_English.Caption=English
+PM_Spanish.Caption=Español
+PM_German.Caption=Deutsch
+PM_Italian.Caption=Italiano
 PM_French.Caption=Français
-PM_Chinese.Caption=Chinois
-PM_Japanese.Caption=Japonais
+PM_Chinese.Caption=中文
+PM_Japanese.Caption=日本語
+PM_SetDelay.Caption=Définir le délai…
+PM_Speed.Caption=Vitesse…
+PM_Reverse.Caption=Inverser
+PM_PingPong.Caption=Aller-retour
+BtnCancelSave.Caption=Annuler
+BtnAddImages.Hint=Ajouter des images, animations ou vidéos à la liste (Ctrl+O)
+BtnDelImages.Hint=Retirer des images de la liste
+BtnPlay.Hint=Lire les images cochées comme animation, ou arrêter
+BtnSave.Hint=Enregistrer les images cochées en GIF animé (Ctrl+S)
+LabelLanguage.Hint=Choisir la langue de la fenêtre
+BtnCancelSave.Hint=Arrêter l'enregistrement ; le fichier n'est pas écrit
 
 [FrmAddImage]
 Label1.Caption=Comment voulez-vous ajouter les fichiers image ?
@@ -89,6 +108,7 @@ RzRadioButton2.Caption=Insérer ...
 BtnOk.Caption=&OK
 BtnCancel.Caption=&Annuler
 BtnSysClose.Hint=Fermer
+LabelFps.Caption=Images par seconde
 
 [FrmPro]
 BtnOk.Caption=&OK

@@ -39,6 +39,14 @@ MS_Msg_5=Die Größe dieses Bildes (und bei einer GIF-Datei seine Bilddauer) als
 MS_Msg_6=Diese Dateien konnten nicht gelesen werden:
 MS_Msg_7=Diese Einzelbilder konnten nicht verwendet werden:
 MS_Msg_8=Die Datei konnte nicht geschrieben werden:
+MS_Msg_9=Diese Dateien sind beschädigt; was sich daraus lesen ließ, wurde hinzugefügt:
+MS_Msg_10=Die ausgewählten Bilder aus der Liste entfernen?
+MS_Msg_11=Vantrel schließen? Die Bilder in der Liste gehen verloren.
+MS_Msg_12=Gespeichert %1: %2 Bilder, %3
+MS_Msg_13=etwa %1
+MS_Msg_14=Verzögerung der ausgewählten Bilder (ms):
+MS_Msg_15=Geschwindigkeit (2 = doppelt so schnell, 0.5 = halb so schnell):
+MS_Msg_16=%1 ms
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Sprache
@@ -73,13 +81,24 @@ PM_Properties.Caption=Eigenschaften
 PM_RemoveChecked2.Caption=Markierte Bilder entfernen
 PM_RemoveUnchecked2.Caption=Nicht markierte Bilder entfernen
 PM_RemoveAll2.Caption=Alle Bilder entfernen
-PM_English.Caption=Englisch
-PM_Spanish.Caption=Spanisch
+PM_English.Caption=English
+PM_Spanish.Caption=Español
 PM_German.Caption=Deutsch
-PM_Italian.Caption=Italienisch
-PM_French.Caption=Französisch
-PM_Chinese.Caption=Chinesisch
-PM_Japanese.Caption=Japanisch
+PM_Italian.Caption=Italiano
+PM_French.Caption=Français
+PM_Chinese.Caption=中文
+PM_Japanese.Caption=日本語
+PM_SetDelay.Caption=Verzögerung festlegen…
+PM_Speed.Caption=Geschwindigkeit…
+PM_Reverse.Caption=Umkehren
+PM_PingPong.Caption=Hin und zurück
+BtnCancelSave.Caption=Abbrechen
+BtnAddImages.Hint=Bilder, Animationen oder Videos zur Liste hinzufügen (Strg+O)
+BtnDelImages.Hint=Bilder aus der Liste entfernen
+BtnPlay.Hint=Die markierten Bilder als Animation abspielen oder anhalten
+BtnSave.Hint=Die markierten Bilder als animiertes GIF speichern (Strg+S)
+LabelLanguage.Hint=Sprache des Fensters wählen
+BtnCancelSave.Hint=Speichern abbrechen; die Datei wird nicht geschrieben
 
 [FrmAddImage]
 Label1.Caption=Wie sollen die Bilddateien hinzugefügt werden?
@@ -89,6 +108,7 @@ RzRadioButton2.Caption=Einfügen ...
 BtnOk.Caption=&OK
 BtnCancel.Caption=&Abbrechen
 BtnSysClose.Hint=Schließen
+LabelFps.Caption=Bilder pro Sekunde
 
 [FrmPro]
 BtnOk.Caption=&OK

@@ -39,6 +39,14 @@ MS_Msg_5=Usare le dimensioni di questa immagine (e, per un file GIF, il suo rita
 MS_Msg_6=Impossibile leggere questi file:
 MS_Msg_7=Impossibile usare questi fotogrammi:
 MS_Msg_8=Impossibile scrivere il file:
+MS_Msg_9=Questi file sono danneggiati; è stato aggiunto ciò che se ne è potuto leggere:
+MS_Msg_10=Rimuovere dall'elenco le immagini selezionate?
+MS_Msg_11=Chiudere Vantrel? Le immagini nell'elenco andranno perse.
+MS_Msg_12=Salvato %1: %2 fotogrammi, %3
+MS_Msg_13=circa %1
+MS_Msg_14=Ritardo delle immagini selezionate (ms):
+MS_Msg_15=Velocità (2 = due volte più veloce, 0.5 = metà velocità):
+MS_Msg_16=%1 ms
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Lingua
@@ -73,13 +81,24 @@ PM_Properties.Caption=Proprietà
 PM_RemoveChecked2.Caption=Rimuovi le immagini spuntate
 PM_RemoveUnchecked2.Caption=Rimuovi le immagini non spuntate
 PM_RemoveAll2.Caption=Rimuovi tutte le immagini
-PM_English.Caption=Inglese
-PM_Spanish.Caption=Spagnolo
-PM_German.Caption=Tedesco
+PM_English.Caption=English
+PM_Spanish.Caption=Español
+PM_German.Caption=Deutsch
 PM_Italian.Caption=Italiano
-PM_French.Caption=Francese
-PM_Chinese.Caption=Cinese
-PM_Japanese.Caption=Giapponese
+PM_French.Caption=Français
+PM_Chinese.Caption=中文
+PM_Japanese.Caption=日本語
+PM_SetDelay.Caption=Imposta ritardo…
+PM_Speed.Caption=Velocità…
+PM_Reverse.Caption=Inverti
+PM_PingPong.Caption=Avanti e indietro
+BtnCancelSave.Caption=Annulla
+BtnAddImages.Hint=Aggiungi immagini, animazioni o video all'elenco (Ctrl+O)
+BtnDelImages.Hint=Rimuovi immagini dall'elenco
+BtnPlay.Hint=Riproduci come animazione i fotogrammi spuntati, o ferma
+BtnSave.Hint=Salva i fotogrammi spuntati come GIF animata (Ctrl+S)
+LabelLanguage.Hint=Scegli la lingua della finestra
+BtnCancelSave.Hint=Interrompi il salvataggio; il file non viene scritto
 
 [FrmAddImage]
 Label1.Caption=Come vuoi aggiungere i file di immagine?
@@ -89,6 +108,7 @@ RzRadioButton2.Caption=Inserisci ...
 BtnOk.Caption=&OK
 BtnCancel.Caption=&Annulla
 BtnSysClose.Hint=Chiudi
+LabelFps.Caption=Fotogrammi al secondo
 
 [FrmPro]
 BtnOk.Caption=&OK

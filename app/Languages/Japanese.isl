@@ -39,6 +39,14 @@ MS_Msg_5=この画像のサイズ（GIF ファイルの場合は遅延時間も�
 MS_Msg_6=次のファイルを読み込めませんでした：
 MS_Msg_7=次のフレームを使用できませんでした：
 MS_Msg_8=ファイルを書き込めませんでした：
+MS_Msg_9=次のファイルは破損しています。読み取れた部分を追加しました：
+MS_Msg_10=選択した画像をリストから削除しますか？
+MS_Msg_11=Vantrel を終了しますか？リストの画像は失われます。
+MS_Msg_12=%1 を保存しました：%2 フレーム、%3
+MS_Msg_13=約 %1
+MS_Msg_14=選択した画像の表示時間（ミリ秒）：
+MS_Msg_15=速度（2 = 2 倍速、0.5 = 半分の速さ）：
+MS_Msg_16=%1 ミリ秒
 
 [FrmVantrel]
 LabelLanguage.Caption=>> 言語
@@ -73,13 +81,24 @@ PM_Properties.Caption=プロパティ
 PM_RemoveChecked2.Caption=チェックした画像を削除
 PM_RemoveUnchecked2.Caption=チェックしていない画像を削除
 PM_RemoveAll2.Caption=すべての画像を削除
-PM_English.Caption=英語
-PM_Spanish.Caption=スペイン語
-PM_German.Caption=ドイツ語
-PM_Italian.Caption=イタリア語
-PM_French.Caption=フランス語
-PM_Chinese.Caption=中国語
+PM_English.Caption=English
+PM_Spanish.Caption=Español
+PM_German.Caption=Deutsch
+PM_Italian.Caption=Italiano
+PM_French.Caption=Français
+PM_Chinese.Caption=中文
 PM_Japanese.Caption=日本語
+PM_SetDelay.Caption=表示時間を設定…
+PM_Speed.Caption=速度…
+PM_Reverse.Caption=逆順
+PM_PingPong.Caption=往復
+BtnCancelSave.Caption=キャンセル
+BtnAddImages.Hint=画像、アニメーション、動画をリストに追加 (Ctrl+O)
+BtnDelImages.Hint=リストから画像を削除
+BtnPlay.Hint=チェックしたフレームをアニメーションとして再生、または停止
+BtnSave.Hint=チェックしたフレームをアニメーション GIF として保存 (Ctrl+S)
+LabelLanguage.Hint=ウィンドウの言語を選択
+BtnCancelSave.Hint=保存を中止します。ファイルは書き込まれません
 
 [FrmAddImage]
 Label1.Caption=画像ファイルをどのように追加しますか？
@@ -89,6 +108,7 @@ RzRadioButton2.Caption=挿入位置 ...
 BtnOk.Caption=&OK
 BtnCancel.Caption=キャンセル(&C)
 BtnSysClose.Hint=閉じる
+LabelFps.Caption=1 秒あたりのフレーム数
 
 [FrmPro]
 BtnOk.Caption=&OK

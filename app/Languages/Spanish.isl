@@ -39,6 +39,14 @@ MS_Msg_5=¿Usar el tamaño de esta imagen (y, si es un archivo GIF, su retardo) 
 MS_Msg_6=No se pudieron leer estos archivos:
 MS_Msg_7=No se pudieron usar estos fotogramas:
 MS_Msg_8=No se pudo escribir el archivo:
+MS_Msg_9=Estos archivos están dañados; se ha añadido lo que se pudo leer de ellos:
+MS_Msg_10=¿Quitar de la lista las imágenes seleccionadas?
+MS_Msg_11=¿Cerrar Vantrel? Se perderán las imágenes de la lista.
+MS_Msg_12=Guardado %1: %2 fotogramas, %3
+MS_Msg_13=aprox. %1
+MS_Msg_14=Retardo de las imágenes seleccionadas (ms):
+MS_Msg_15=Velocidad (2 = el doble de rápido, 0.5 = la mitad):
+MS_Msg_16=%1 ms
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Idioma
@@ -73,13 +81,24 @@ PM_Properties.Caption=Propiedades
 PM_RemoveChecked2.Caption=Quitar las imágenes marcadas
 PM_RemoveUnchecked2.Caption=Quitar las imágenes sin marcar
 PM_RemoveAll2.Caption=Quitar todas las imágenes
-PM_English.Caption=Inglés
+PM_English.Caption=English
 PM_Spanish.Caption=Español
-PM_German.Caption=Alemán
+PM_German.Caption=Deutsch
 PM_Italian.Caption=Italiano
-PM_French.Caption=Francés
-PM_Chinese.Caption=Chino
-PM_Japanese.Caption=Japonés
+PM_French.Caption=Français
+PM_Chinese.Caption=中文
+PM_Japanese.Caption=日本語
+PM_SetDelay.Caption=Establecer retardo…
+PM_Speed.Caption=Velocidad…
+PM_Reverse.Caption=Invertir
+PM_PingPong.Caption=Ida y vuelta
+BtnCancelSave.Caption=Cancelar
+BtnAddImages.Hint=Añadir imágenes, animaciones o vídeos a la lista (Ctrl+O)
+BtnDelImages.Hint=Quitar imágenes de la lista
+BtnPlay.Hint=Reproducir como animación los fotogramas marcados, o detener
+BtnSave.Hint=Guardar los fotogramas marcados como GIF animado (Ctrl+S)
+LabelLanguage.Hint=Elegir el idioma de la ventana
+BtnCancelSave.Hint=Detener el guardado; el archivo no se escribe
 
 [FrmAddImage]
 Label1.Caption=¿Cómo desea añadir los archivos de imagen?
@@ -89,6 +108,7 @@ RzRadioButton2.Caption=Insertar ...
 BtnOk.Caption=&Aceptar
 BtnCancel.Caption=&Cancelar
 BtnSysClose.Hint=Cerrar
+LabelFps.Caption=Fotogramas por segundo
 
 [FrmPro]
 BtnOk.Caption=&Aceptar

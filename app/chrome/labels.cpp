@@ -70,6 +70,10 @@ TMoveLabel::TMoveLabel(QWidget* parent) : TLabel(parent) { SetAutoSize(false); }
 
 QWidget* TMoveLabel::Target() const { return window_ ? window_ : window(); }
 
+void TMoveLabel::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) emit doubleClicked();
+}
+
 void TMoveLabel::mousePressEvent(QMouseEvent* e) {
   TLabel::mousePressEvent(e);
   QWidget* w = Target();

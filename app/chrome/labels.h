@@ -57,7 +57,11 @@ class TMoveLabel : public TLabel {
   // The window moved (its top-level window unless set).
   void SetWindow(QWidget* window) { window_ = window; }
 
+ signals:
+  void doubleClicked();
+
  protected:
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

@@ -22,7 +22,18 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(thi
   edit_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   edit_->installEventFilter(this);
   setFocusProxy(edit_);
-  connect(edit_, &QLineEdit::textEdited, this, [this] { emit changed(); });
+  connect(edit_, &QLineEdit::textEdited, this, [this] {
+    // A field that holds its range takes a typed value above it back to the maximum at once.
+    if (holdRange_ && !edit_->text().trimmed().isEmpty() && Value() > max_) {
+      SetValue(max_);
+      return;
+    }
+    emit changed();
+  });
+  // ... and a value below it (or no number) to the minimum once the typing is over.
+  connect(edit_, &QLineEdit::editingFinished, this, [this] {
+    if (holdRange_ && (Value() < min_ || edit_->text().trimmed().isEmpty())) SetValue(min_);
+  });
   connect(repeat_, &QTimer::timeout, this, &TSpinEdit::AutoRepeat);
   resize(67, 21);
 }

@@ -44,6 +44,9 @@ class TSpinEdit : public QWidget, public TDesignProperties<TSpinEdit> {
   int Max() const { return max_; }
   void SetIncrement(int step) { step_ = step > 0 ? step : 1; }
   int Increment() const { return step_; }
+  // Typed values are kept inside the range too: above it at once, below it when the field loses
+  // the focus or Enter is pressed.
+  void SetHoldRange(bool v) { holdRange_ = v; }
   // One step up (+1) or down (-1) from the current value, limited to the range.
   void Step(int direction);
 
@@ -73,6 +76,7 @@ class TSpinEdit : public QWidget, public TDesignProperties<TSpinEdit> {
   int min_ = 0;
   int max_ = 100;
   int step_ = 1;
+  bool holdRange_ = false;
   int pressed_ = 0;  // +1 up button held, -1 down button held
   class QTimer* repeat_;
   QColor frame_{0x65, 0xA0, 0xDC};

@@ -9,10 +9,10 @@
 #include <cmath>
 
 #ifndef VANTREL_WEB_ADDRESS
-#define VANTREL_WEB_ADDRESS "https://vantrel.example/"
+#define VANTREL_WEB_ADDRESS ""
 #endif
 #ifndef VANTREL_WEB_CAPTION
-#define VANTREL_WEB_CAPTION "vantrel.example"
+#define VANTREL_WEB_CAPTION ""
 #endif
 
 namespace vantrel::app::chrome {
@@ -66,7 +66,10 @@ void ConnectClose(QAbstractButton* button, QWidget* window) {
 }
 
 QString ProductWebAddress() { return QString::fromUtf8(VANTREL_WEB_ADDRESS); }
-QString ProductLinkCaption() { return QString::fromUtf8(VANTREL_WEB_CAPTION); }
+QString ProductLinkCaption() {
+  const QString caption = QString::fromUtf8(VANTREL_WEB_CAPTION);
+  return caption.isEmpty() ? ProductWebAddress() : caption;
+}
 
 bool OpenWebPage(const QString& address) {
   const QString a = address.trimmed();

@@ -26,7 +26,7 @@ void ConnectMinimize(QAbstractButton* button, QWidget* window);
 void ConnectClose(QAbstractButton* button, QWidget* window);
 
 // The product web page and the caption of the link to it (settings of the build:
-// VANTREL_WEB_ADDRESS, VANTREL_WEB_CAPTION).
+// VANTREL_WEB_PAGE, VANTREL_WEB_PAGE_CAPTION); both empty when the build names no page.
 QString ProductWebAddress();
 QString ProductLinkCaption();
 

@@ -319,7 +319,9 @@ void FitIntoThumbnail(TIEBitmap& picture, int width, int height) {
   proc.Resample(nw, nh, rfFastLinear);
 }
 
-bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width, int height, TIOParamsVals* params) {
+bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width, int height, TIOParamsVals* params,
+                   bool* damaged) {
+  if (damaged) *damaged = false;
   try {
     TImageIO io(&out);
     TIOParamsVals& p = io.Params();
@@ -340,7 +342,11 @@ bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width,
     } else {
       io.LoadFromFile(file);
     }
-    if (io.Aborting() || !out.HasPixels()) return false;
+    if (!out.HasPixels()) return false;
+    if (io.Aborting()) {
+      if (!damaged) return false;
+      *damaged = true;
+    }
     FitIntoThumbnail(out, width, height);
     if (params) params->Assign(p);
     return true;

@@ -74,9 +74,10 @@ TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions
 // Loads a still file's picture reduced for a thumbnail of width x height (JPEG at its automatic
 // scale with the fast DCT, embedded JPEG/RAW/PSD thumbnails when present), scaled to fit the
 // box. Thread-safe: every call uses its own I/O object and record. `params` (optional) receives
-// the finished record. False when the file cannot be read.
+// the finished record. False when the file cannot be read. With `damaged` given, a file that
+// broke off part way but gave a picture counts as read and sets *damaged.
 bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width = kThumbWidth,
-                   int height = kThumbHeight, TIOParamsVals* params = nullptr);
+                   int height = kThumbHeight, TIOParamsVals* params = nullptr, bool* damaged = nullptr);
 
 // Scales a picture down (never up) to fit width x height, keeping its aspect ratio.
 void FitIntoThumbnail(TIEBitmap& picture, int width, int height);

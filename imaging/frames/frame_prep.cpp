@@ -148,6 +148,12 @@ void ReadParams(TImageIO& io, const std::filesystem::path& file, int code) {
 
 }  // namespace
 
+void ShownSize(const TIOParamsVals& params, int& width, int& height) {
+  const bool screen = params.FileFormat == fmtGIF && params.GifScreenWidth > 0 && params.GifScreenHeight > 0;
+  width = screen ? params.GifScreenWidth : params.ImageWidth;
+  height = screen ? params.GifScreenHeight : params.ImageHeight;
+}
+
 bool GetSizeAndDelay(TWorkView& view, const std::filesystem::path& file, int sourceIndex, TSizeAndDelay& out) {
   TImageIO& io = view.IO();
   TIOParamsVals& params = view.Params();
@@ -156,8 +162,7 @@ bool GetSizeAndDelay(TWorkView& view, const std::filesystem::path& file, int sou
   if (code == fmtGIF || code == fmtTIFF || code == fmtICO || code == fmtDCX) params.SetFrameIndex(sourceIndex);
   ReadParams(io, file, code);
   if (params.FileFormat != fmtUnknown) {
-    out.Width = params.ImageWidth;
-    out.Height = params.ImageHeight;
+    ShownSize(params, out.Width, out.Height);
     out.DelayMs = code == fmtGIF && params.GifDelay > 0 ? params.GifDelay * 10 : 0;
     out.FileFormat = params.FileFormat;
     return true;

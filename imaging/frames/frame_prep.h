@@ -85,8 +85,12 @@ struct TSizeAndDelay {
   int FileFormat = 0;
 };
 
+// The size a picture is shown at: a GIF frame's animation screen (what an export of it writes),
+// else the picture's own size.
+void ShownSize(const TIOParamsVals& params, int& width, int& height);
+
 // Reads the source's parameters (no pixels) into the view's record. False when the file
-// cannot be read; `out` is then untouched.
+// cannot be read; `out` is then untouched. The size is the shown size.
 bool GetSizeAndDelay(TWorkView& view, const std::filesystem::path& file, int sourceIndex, TSizeAndDelay& out);
 
 }  // namespace vantrel

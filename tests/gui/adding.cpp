@@ -39,13 +39,13 @@ class AddingTest : public QObject {
   }
 
  private slots:
-  void chosenFilesGoInSecondToLastThenFirst() {
+  void chosenFilesKeepTheDialogsOrder() {
     TWindowFixture fx;
     auto& w = fx.Open();
     const QStringList files = MakeBmps(fx, {"a.bmp", "b.bmp", "c.bmp"});
     fx.Add(files);
     QCOMPARE(fx.prompts.AddModeCalls, 0);  // an empty list asks nothing
-    QCOMPARE(Captions(w), QStringList({"b.bmp", "c.bmp", "a.bmp"}));
+    QCOMPARE(Captions(w), QStringList({"a.bmp", "b.bmp", "c.bmp"}));
     for (int i = 0; i < 3; ++i) {
       QVERIFY(w.IsChecked(i));
       QCOMPARE(w.SourceIndexOf(i), 0);
@@ -54,12 +54,11 @@ class AddingTest : public QObject {
     QCOMPARE(w.CurPath(), fx.dir.path());
     // The dialog offered the 22 filter entries, the image files first.
     QCOMPARE(fx.prompts.LastFilters.size(), 22);
-    QVERIFY(fx.prompts.LastFilters[0].Description.startsWith("Image files (*.tif;*.gif;*.jpg;"));
-    QCOMPARE(fx.prompts.LastFilters[0].Patterns.size(), 20);
+    QVERIFY(fx.prompts.LastFilters[0].Description.startsWith("Image files (*.tif;*.tiff;"));
     QCOMPARE(fx.prompts.LastFilters[1].Description, QStringLiteral("All files (*.*)"));
     QCOMPARE(fx.prompts.LastFilters[21].Description, QStringLiteral("Windows Media Video (*.wmv)"));
     QVERIFY(w.BtnPlay->isEnabled());
-    QVERIFY(w.PreviewCache().FileName.endsWith("b.bmp"));
+    QVERIFY(w.PreviewCache().FileName.endsWith("a.bmp"));
   }
 
   void multiFrameFileGivesOneTickedFramePerImage() {
@@ -84,10 +83,10 @@ class AddingTest : public QObject {
     fx.AddInOrder(MakeBmps(fx, {"1.bmp", "2.bmp", "3.bmp", "4.bmp"}));
     const QStringList more = MakeBmps(fx, {"x.bmp", "y.bmp"});
     fx.prompts.AddModeCalls = 0;
-    // The dialog's strip numbers from 1: "3" is index 2. Order rule: y then x.
+    // The dialog's strip numbers from 1: "3" is index 2.
     fx.Add(more, 2);
     QCOMPARE(fx.prompts.AddModeCalls, 1);
-    QCOMPARE(Captions(w), QStringList({"1.bmp", "2.bmp", "y.bmp", "x.bmp", "3.bmp", "4.bmp"}));
+    QCOMPARE(Captions(w), QStringList({"1.bmp", "2.bmp", "x.bmp", "y.bmp", "3.bmp", "4.bmp"}));
     QCOMPARE(w.FrameStrip->SelectedIndex(), 4);  // the former third frame stays the insertion point
   }
 
@@ -141,7 +140,7 @@ class AddingTest : public QObject {
     }
     const QString missing = fx.File("gone.bmp");
     fx.Add({good[0], broken, missing, good[1]});
-    QCOMPARE(Captions(w), QStringList({"c.bmp", "a.bmp"}));
+    QCOMPARE(Captions(w), QStringList({"a.bmp", "c.bmp"}));
     QCOMPARE(fx.prompts.Errors.size(), 1);
     QVERIFY(fx.prompts.Errors[0].contains(broken));
     QVERIFY(!fx.prompts.Errors[0].contains("gone.bmp"));  // files that no longer exist are skipped quietly

@@ -88,6 +88,11 @@ class TScriptedPrompts : public app::TUserPrompts {
   std::deque<QStringList> OpenAnswers;   // empty list: cancel
   std::deque<int> AddModeAnswers;
   std::deque<bool> YesNoAnswers;         // default Yes when empty
+  std::deque<double> NumberAnswers;      // empty: cancel
+  std::deque<int> FpsAnswers;            // frames per second chosen for videos
+  app::TVideoRateChoice LastRate{-1, -1};  // -1: the rate was not asked
+  QString LastNumberQuestion;
+  double LastNumberOffered = 0;
   QString SaveAnswer;
   int OpenCalls = 0, AddModeCalls = 0, YesNoCalls = 0;
   QList<app::TFileFilter> LastFilters;
@@ -115,8 +120,22 @@ class TScriptedPrompts : public app::TUserPrompts {
     return a;
   }
   QString ChooseSaveFile(QWidget*) override { return SaveAnswer; }
-  int AskAddMode(QWidget*, app::TThumbStrip&) override {
+  bool AskNumber(QWidget*, const QString& text, const QString&, double value, double, double, int,
+                 double& answer) override {
+    LastNumberQuestion = text;
+    LastNumberOffered = value;
+    if (NumberAnswers.empty()) return false;
+    answer = NumberAnswers.front();
+    NumberAnswers.pop_front();
+    return true;
+  }
+  int AskAddMode(QWidget*, app::TThumbStrip&, app::TVideoRateChoice* rate) override {
     ++AddModeCalls;
+    LastRate = rate ? *rate : app::TVideoRateChoice{-1, -1};
+    if (rate && !FpsAnswers.empty()) {
+      rate->Fps = FpsAnswers.front();
+      FpsAnswers.pop_front();
+    }
     if (AddModeAnswers.empty()) return app::kAddModeCancelled;
     const int a = AddModeAnswers.front();
     AddModeAnswers.pop_front();
@@ -146,7 +165,7 @@ struct TWindowFixture {
   }
   void Close() { window.reset(); }
 
-  // Adds files through the open dialog (the window's order rule applies).
+  // Adds files through the open dialog, in the order given.
   void Add(const QStringList& files, int addMode = app::kAddModeAppend) {
     prompts.OpenAnswers.push_back(files);
     if (window->FrameStrip->Count() > 0) prompts.AddModeAnswers.push_back(addMode);

@@ -1,6 +1,8 @@
 // Save as: the written GIF, the progress, the messages for no ticked frame, frames that could
-// not be used and a file that cannot be written, and the commands locked while it runs.
+// not be used and a file that cannot be written, the commands locked while it runs, its Cancel
+// button, the report of what was written and the estimate beside the button.
 #include <QTest>
+#include <QTimer>
 
 #include "fixtures.h"
 #include "imaging/core/detect.h"
@@ -90,6 +92,7 @@ class SaveTest : public QObject {
     TWindowFixture fx;
     auto& w = fx.Open();
     Frames(fx, 5);
+    w.SpinEditHeight->SetValue(100);  // the first frame's shape gave 200 x 133
     w.FrameStrip->TagOf(1)->Checked = 0;
     w.FrameStrip->TagOf(3)->Checked = 0;
     w.RefreshPreview(true);
@@ -182,6 +185,64 @@ class SaveTest : public QObject {
     QVERIFY(checked);
     QCOMPARE(ReadGif(fx.File("busy.gif")).frames, 3);
     QVERIFY(w.BtnAddImages->isEnabled());
+  }
+
+  // Cancel on the progress panel stops the export: the file that was there stays as it was.
+  void cancelOnTheProgressPanelLeavesTheOldFile() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    QStringList files;
+    for (int i = 0; i < 24; ++i) {
+      files << fx.File(QStringLiteral("big%1.bmp").arg(i));
+      WriteBmp(files.last(), 400, 300, qRgb(10 * i, 90, 250 - 10 * i), qRgb(5 * i, 200, 40));
+    }
+    fx.Add(files);
+    w.SpinEditWidth->SetValue(800);
+    w.SpinEditHeight->SetValue(600);
+    const QString out = fx.File("keep.gif");
+    QFile old(out);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    bool shown = false;
+    connect(&w, &TFrmVantrel::BusyChanged, this, [&] {
+      if (w.Busy() != TFrmVantrel::TBusy::Saving) return;
+      QTimer::singleShot(0, w.BtnCancelSave, [&w, &shown] {
+        shown = w.BtnCancelSave->isVisible();
+        QTest::mouseClick(w.BtnCancelSave, Qt::LeftButton);
+      });
+    });
+    w.show();
+    fx.prompts.SaveAnswer = out;
+    w.BtnSaveClick();
+    QVERIFY(shown);
+    QVERIFY(!w.BtnCancelSave->isVisible());
+    QVERIFY(fx.prompts.Errors.isEmpty());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old contents"));
+    QCOMPARE(QDir(fx.dir.path()).entryList({"*.gif*"}, QDir::Files), QStringList({"keep.gif"}));
+    QVERIFY(w.LabelStatus->Caption().isEmpty());
+  }
+
+  void savingReportsSizeAndFramesAndTheButtonShowsAnEstimate() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    Frames(fx, 3);
+    QTRY_VERIFY(!w.LabelEstimate->Caption().isEmpty());
+    const QString estimate = w.LabelEstimate->Caption();
+    QVERIFY(estimate.startsWith(app::lang::Msg("MS_Msg_13").section('%', 0, 0)));
+    w.FrameStrip->TagOf(1)->Checked = 0;
+    w.RefreshPreview(true);
+    QTRY_VERIFY(w.LabelEstimate->Caption() != estimate);  // two frames now
+    fx.prompts.SaveAnswer = fx.File("report.gif");
+    w.BtnSaveClick();
+    const QString status = w.LabelStatus->Caption();
+    QVERIFY2(status.contains("report.gif") && status.contains(": 2 "), qPrintable(status));
+    const qint64 size = QFileInfo(fx.File("report.gif")).size();
+    QVERIFY(status.contains(QLocale(QLocale::English).formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat)));
+    for (int i = 0; i < 3; ++i) w.FrameStrip->TagOf(i)->Checked = 0;
+    w.RefreshPreview(true);
+    QVERIFY(w.LabelEstimate->Caption().isEmpty());
   }
 };
 

@@ -227,7 +227,7 @@ class StripTest : public QObject {
     QCOMPARE(w.FrameStrip->Hint(), QString());
   }
 
-  void thumbnailsLoadLazilyAndUnreadableOnesAreDropped() {
+  void thumbnailsLoadWhileAddingAndUnreadableOnesAreDroppedAndNamed() {
     TWindowFixture fx;
     auto& w = fx.Open();
     w.show();
@@ -239,10 +239,11 @@ class StripTest : public QObject {
       f.write(QByteArray("BM this is not a picture at all", 31));
     }
     fx.AddInOrder({good, bad});
-    QCOMPARE(w.FrameStrip->Count(), 2);
+    // Loaded (five at a time) before adding ends: the unreadable one is gone and named.
     QCOMPARE(w.FrameStrip->Loader()->MaxThreadCount(), 5);
-    w.FrameStrip->FinishLazyLoads();
     QCOMPARE(w.FrameStrip->Count(), 1);
+    QCOMPARE(fx.prompts.Errors.size(), 1);
+    QVERIFY(fx.prompts.Errors[0].contains(bad));
     QCOMPARE(w.FrameStrip->Item(0).Caption, QStringLiteral("good.bmp"));
     const QImage thumb = w.FrameStrip->Item(0).Image;
     QVERIFY(!thumb.isNull());
