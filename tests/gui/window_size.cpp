@@ -15,13 +15,15 @@ class WindowSizeTest : public QObject {
 
   static void Snapshot(TFrmVantrel& w, const char* name) {
     const QString dir = qEnvironmentVariable("VANTREL_SNAPSHOT_DIR");
-    if (!dir.isEmpty()) QVERIFY(w.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name)));
+    if (dir.isEmpty()) return;
+    QTRY_VERIFY(!w.LabelEstimate->Caption().isEmpty());
+    QVERIFY(w.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name)));
   }
   static void AddPictures(TWindowFixture& fx) {
     QStringList files;
     for (int i = 0; i < 9; ++i) {
       files << fx.File(QStringLiteral("f%1.bmp").arg(i));
-      WriteBmp(files.last(), 160, 90, qRgb(25 * i, 120, 230 - 20 * i), qRgb(240, 30 * i, 60));
+      WriteBmp(files.last(), 160, 90, qRgb(25 * i, 120, 230 - 20 * i), qRgb(240, 30 * i, 60) & 0xFFFFFF);
     }
     fx.Add(files);
   }
