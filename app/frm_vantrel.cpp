@@ -309,6 +309,8 @@ void TFrmVantrel::BuildControls() {
   connect(CheckBoxLockS, &QCheckBox::clicked, this, [this] { CheckBoxLockSClick(); });
   connect(RadioGroupSize, &chrome::TRadioGroup::clicked, this, [this] { RadioGroupSizeClick(RadioGroupSize); });
   connect(CheckBoxRemveAC, &QCheckBox::toggled, this, [this] { SpinEditWidthChange(CheckBoxRemveAC); });
+  // The delays under the thumbnails of frames without one of their own follow the setting.
+  connect(SpinEditDelayTime, &chrome::TSpinEdit::changed, FrameStrip->viewport(), qOverload<>(&QWidget::update));
 
   // The progress panel, over everything.
   PanelState = new chrome::TPanel(this);
@@ -356,6 +358,12 @@ void TFrmVantrel::BuildMenus() {
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(PM_GetSize);
   PopupMenu1->addSeparator();
+  PM_SetDelay = new TMenuItem("PM_SetDelay", QStringLiteral("Set delay…"), PopupMenu1);
+  PM_Speed = new TMenuItem("PM_Speed", QStringLiteral("Speed…"), PopupMenu1);
+  PM_Reverse = new TMenuItem("PM_Reverse", QStringLiteral("Reverse"), PopupMenu1);
+  PM_PingPong = new TMenuItem("PM_PingPong", QStringLiteral("Ping-pong"), PopupMenu1);
+  PopupMenu1->addActions({PM_SetDelay, PM_Speed, PM_Reverse, PM_PingPong});
+  PopupMenu1->addSeparator();
   PopupMenu1->addAction(PM_Properties);
 
   PopupMenu2 = new QMenu(this);
@@ -378,6 +386,10 @@ void TFrmVantrel::BuildMenus() {
     connect(m, &QAction::triggered, this, [this] { RemoveWhere(-1); });
   connect(PM_GetSize, &QAction::triggered, this, &TFrmVantrel::PM_GetSizeClick);
   connect(PM_Properties, &QAction::triggered, this, &TFrmVantrel::PM_PropertiesClick);
+  connect(PM_SetDelay, &QAction::triggered, this, &TFrmVantrel::PM_SetDelayClick);
+  connect(PM_Speed, &QAction::triggered, this, &TFrmVantrel::PM_SpeedClick);
+  connect(PM_Reverse, &QAction::triggered, this, &TFrmVantrel::PM_ReverseClick);
+  connect(PM_PingPong, &QAction::triggered, this, &TFrmVantrel::PM_PingPongClick);
 
   PopupMenuView = new QMenu(this);
   PopupMenuView->setObjectName(QStringLiteral("PopupMenuView"));

@@ -99,6 +99,14 @@ class TFrmVantrel : public QWidget {
   int UndoDepth() const { return int(undo_.size()); }
   void PreviewFrame(int index);
   int PreviewIndex() const;
+  // Timing (frm_vantrel_timing.cpp): the delay frame i is shown and written with, and its
+  // caption under the thumbnail.
+  int DelayOf(int index) const;
+  QString DelayCaption(int index) const;
+  void PM_SetDelayClick();
+  void PM_SpeedClick();
+  void PM_ReverseClick();
+  void PM_PingPongClick();
   // Applies a language to the window (texts, fonts, messages) and makes it the current one.
   void ApplyLanguage(int index);
 
@@ -158,6 +166,10 @@ class TFrmVantrel : public QWidget {
   chrome::TMenuItem* PM_RemoveAll;
   chrome::TMenuItem* PM_GetSize;
   chrome::TMenuItem* PM_Properties;
+  chrome::TMenuItem* PM_SetDelay;
+  chrome::TMenuItem* PM_Speed;
+  chrome::TMenuItem* PM_Reverse;
+  chrome::TMenuItem* PM_PingPong;
   chrome::TMenuItem* PM_RemoveChecked2;
   chrome::TMenuItem* PM_RemoveUnchecked2;
   chrome::TMenuItem* PM_RemoveAll2;
@@ -212,6 +224,11 @@ class TFrmVantrel : public QWidget {
   struct TListEntry;
   std::vector<TListEntry> ListEntries() const;
   void SetList(const std::vector<TListEntry>& list);
+  std::vector<int> DelayTargets() const;
+  std::vector<bool> CheckedFlags() const;
+  void ReorderList(const std::vector<int>& order);
+  void TimingChanged();
+  void DrawDelay(QPainter& p, int index, const QRect& cell);
   void CaptureDesignGeometry();
   QRect LaidOut(QWidget* w, const QRect& designGeometry, int dw, int dh) const;
   void LayoutControls();
@@ -231,12 +248,11 @@ class TFrmVantrel : public QWidget {
   void UnlockControls();
   void SetPlaybackLockedControlsEnabled(bool enabled);
   void SwapPlayButton(int playing);
-  void BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha, int delayMs);
+  void BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha);
   void AddOneFile(const QString& file, int fileNo, int fileCount);
   void LoadAddedPictures();
   void FollowFirstFrameShape();
   bool FirstVideoRate(const QStringList& files, TVideoRateChoice& rate) const;
-  static constexpr int kDefaultVideoFps = 15;
   void StripFilesUnreadable(const QStringList& files);
   void StripFileDamaged(const QString& file);
   // Names the files collected in unreadable_ and damaged_ in one message, and forgets them.

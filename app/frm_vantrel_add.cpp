@@ -11,6 +11,7 @@
 #include "imaging/core/format_table.h"
 #include "imaging/frames/frame_list.h"
 #include "imaging/video/video_frames.h"
+#include "imaging/video/video_rate.h"
 
 namespace vantrel::app {
 
@@ -85,8 +86,8 @@ bool TFrmVantrel::FirstVideoRate(const QStringList& files, TVideoRateChoice& rat
     if (!avi && (code != fmtUnknown || HasReaderForExtension(path))) continue;
     TVideoFacts facts;
     if (!DescribeVideo(path, avi, facts)) continue;
-    rate.OwnFps = facts.FrameDelayMs > 0 ? std::max(1, RoundHalfEven(1000.0 / facts.FrameDelayMs)) : 0;
-    rate.Fps = rate.OwnFps > 0 ? std::min(rate.OwnFps, kDefaultVideoFps) : kDefaultVideoFps;
+    rate.OwnFps = facts.FrameMs > 0 ? std::max(1, RoundHalfEven(1000.0 / facts.FrameMs)) : 0;
+    rate.Fps = std::max(1, RoundHalfEven(DefaultVideoFps(facts.FrameMs)));
     return true;
   }
   return false;
@@ -147,6 +148,7 @@ void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount) {
   RunInBackground([&] {
     TExpandOptions options;
     options.Cancel = &cancel_;
+    options.VideoFps = videoFps_;
     options.OnProgress = [this, fileNo](int percent) {
       PostToGui([this, fileNo, percent] { SetProgress(fileNo * 100 + std::clamp(percent, 1, 100)); });
     };
@@ -175,6 +177,7 @@ void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount) {
     item.Tag = std::make_unique<FrameTag>();
     item.Tag->Checked = 1;
     item.Tag->SourceIndex = f.SourceIndex;
+    item.Tag->SourceDelayMs = f.SourceDelayMs;
   }
   if (at + added < FrameStrip->Count()) FrameStrip->SelectOnly(at + added);
   // A file that gave no frame, or broke off part way, is named afterwards.

@@ -1,6 +1,7 @@
 // Editing the frame list from the keyboard and undoing its changes: Delete, Ctrl+A, Ctrl+Z,
 // Ctrl+O and Ctrl+S, and the list kept as it was before each remove, reorder or delay change.
 #include <QShortcut>
+#include <algorithm>
 
 #include "app/frm_vantrel.h"
 

@@ -14,9 +14,11 @@ namespace vantrel::app {
 
 namespace {
 
-// Controls of the window's own row at the top right keep their distance to the right edge;
-// the options under the preview keep theirs to the lower right corner.
+// In the design size: the buttons of the top band right of kHeaderButtonsLeft keep their
+// distance to the right edge; the options right of kRightColumnLeft keep theirs to the lower
+// right corner, and the footer line to the bottom.
 constexpr int kHeaderBottom = 112;
+constexpr int kHeaderButtonsLeft = 430;
 constexpr int kRightColumnLeft = 530;
 constexpr int kLowerAreaTop = 276;
 constexpr int kFooterTop = 486;
@@ -38,9 +40,9 @@ QRect TFrmVantrel::LaidOut(QWidget* w, const QRect& g, int dw, int dh) const {
   if (w == PanelFrames || w == FrameStrip || w == ImageDis) return g.adjusted(0, 0, dw, 0);
   if (w == RzPanel2 || w == PanelBk) return g.adjusted(0, 0, dw, dh);
   if (w == PreviewView || w == PlayStrip) return g;  // sized with PanelBk below
-  if (w == PanelState) return QRect(QPoint((width() - g.width()) / 2, (height() - g.height()) / 2 + 0), g.size());
+  if (w == PanelState) return QRect(QPoint((width() - g.width()) / 2, (height() - g.height()) / 2), g.size());
   if (w->parentWidget() != this) return g;
-  if (g.top() < kHeaderBottom && g.left() >= kRightColumnLeft - 100) return g.translated(dw, 0);
+  if (g.top() < kHeaderBottom && g.left() >= kHeaderButtonsLeft) return g.translated(dw, 0);
   if (g.top() >= kLowerAreaTop && g.left() >= kRightColumnLeft) return g.translated(dw, dh);
   if (g.top() >= kFooterTop) return g.translated(0, dh);
   return g;

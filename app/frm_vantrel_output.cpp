@@ -262,7 +262,7 @@ void TFrmVantrel::BtnPlayClick() {
     PlayStrip->show();
     PreviewView->hide();
     const TOutputOptions o = CurrentOutput();
-    BuildPlayFrames(o.SizeMode, o.Width, o.Height, o.RemoveAlpha, RoundHalfEven(o.DelayMs / 1.2));
+    BuildPlayFrames(o.SizeMode, o.Width, o.Height, o.RemoveAlpha);
     PlayStrip->SetLoop(true);
     PlayStrip->SetPlaying(true);
     SwapPlayButton(0);
@@ -283,22 +283,24 @@ void TFrmVantrel::BtnPlayClick() {
   if (refreshPending_) FrameListChanged();
 }
 
-void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha, int delayMs) {
+void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha) {
   const int first = FirstCheckedIndex();
   if (first < 0) return;
   struct Source {
     std::filesystem::path File;
     int SourceIndex;
     bool Ticked;
+    int DelayMs;
   };
   std::vector<Source> sources;
   for (int e = first; e < FrameStrip->Count(); ++e)
-    sources.push_back({ToPath(FrameStrip->Item(e).InfoText), SourceIndexOf(e), IsChecked(e)});
+    sources.push_back({ToPath(FrameStrip->Item(e).InfoText), SourceIndexOf(e), IsChecked(e), DelayOf(e)});
   ShowProgress(int(sources.size()));
   PlayStrip->LockUpdate();
   PlayStrip->Clear();
   const int thumbW = PlayStrip->ThumbWidth(), thumbH = PlayStrip->ThumbHeight();
   std::vector<QImage> frames;
+  std::vector<int> delays;
   RunInBackground([&] {
     // A view of its own: the playback needs no record carried from frame to frame.
     TWorkView view(1);
@@ -317,9 +319,12 @@ void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool remo
       if (img.width() > thumbW || img.height() > thumbH)
         img = img.scaled(thumbW, thumbH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       frames.push_back(std::move(img));
+      delays.push_back(sources[k].DelayMs);
     }
   });
-  for (const QImage& img : frames) PlayStrip->SetDelay(PlayStrip->Append(img), delayMs);
+  // Played a little faster than written, as the playback has always been.
+  for (size_t k = 0; k < frames.size(); ++k)
+    PlayStrip->SetDelay(PlayStrip->Append(frames[k]), RoundHalfEven(delays[k] / 1.2));
   PlayStrip->ShowImage(0);
   PlayStrip->UnlockUpdate();
   HideProgress();
@@ -340,7 +345,10 @@ void TFrmVantrel::BtnSaveClick() {
   std::vector<int> numbers;  // thumbnail number (from 1) of each exported frame
   for (int i = 0; i < FrameStrip->Count(); ++i) {
     if (!IsChecked(i)) continue;
-    frames.push_back({ToPath(FrameStrip->Item(i).InfoText), SourceIndexOf(i)});
+    const FrameTag* tag = FrameStrip->TagOf(i);
+    std::optional<int> delay;
+    if (tag) delay = tag->OwnDelayMs ? tag->OwnDelayMs : tag->SourceDelayMs;
+    frames.push_back({ToPath(FrameStrip->Item(i).InfoText), SourceIndexOf(i), delay});
     numbers.push_back(i + 1);
   }
   BtnCancelSave->show();

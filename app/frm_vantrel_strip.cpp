@@ -51,7 +51,7 @@ void TFrmVantrel::FrameListChanged() { RefreshPreview(CheckBoxShowPrev->isChecke
 void TFrmVantrel::FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, int top, QRect& r) {
   // Rectangle edges as right/bottom-exclusive values.
   int rl = r.x(), rt = r.y(), rr = r.x() + r.width(), rb = r.y() + r.height();
-  const int origLeft = rl, origBottom = rb;
+  const int origLeft = rl, origTop = rt, origBottom = rb;
   if (FrameStrip->IsSelected(index)) {
     QPen pen(FrameStrip->SelectionColor(), 2);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -73,6 +73,8 @@ void TFrmVantrel::FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, 
     rr = rl + image.width();
     rb = rt + image.height();
   }
+  DrawDelay(p, index, QRect(left + origLeft, top + origTop, FrameStrip->ThumbWidth(), 14));
+  p.setFont(font());
   const QImage& mark = IsChecked(index) ? checkedMark_ : uncheckedMark_;
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QRect(left + origLeft, top + origBottom - 18, 16, 16), mark);
@@ -102,6 +104,11 @@ bool TFrmVantrel::FrameStripMouseDown(QMouseEvent* e) {
     PM_Properties->setEnabled(under >= 0);
     // Get Size reads through the working view, which a running export is using.
     PM_GetSize->setEnabled(under >= 0 && busy_ != TBusy::Saving);
+    PM_SetDelay->SetTag(under);
+    PM_SetDelay->setEnabled((selected > 0 || under >= 0) && !listLocked);
+    PM_Speed->setEnabled(checked > 0 && !listLocked);
+    PM_Reverse->setEnabled(checked >= 2 && !listLocked);
+    PM_PingPong->setEnabled(checked >= 3 && !listLocked);
     if (ShowPopupMenus) PopupMenu1->popup(e->globalPosition().toPoint());
     return true;
   }

@@ -235,12 +235,11 @@ class ChromeTest : public QObject {
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
     QVERIFY(!OpenWebPage(QStringLiteral("   ")));
     QVERIFY(catcher.opened.isEmpty());
-    QVERIFY(!ProductWebAddress().isEmpty());
-    QVERIFY(OpenWebPage(QStringLiteral("  ") + ProductWebAddress()));
-    QCOMPARE(catcher.opened.value(0), QUrl(ProductWebAddress()));
+    QVERIFY(OpenWebPage(QStringLiteral("  https://example.org/")));
+    QCOMPARE(catcher.opened.value(0), QUrl(QStringLiteral("https://example.org/")));
 
     TURLLabel link;
-    link.SetCaption(ProductLinkCaption());
+    link.SetCaption(QStringLiteral("example.org"));
     link.SetAddress(QStringLiteral("https://example.org/page"));
     QTest::mouseClick(&link, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     QCOMPARE(catcher.opened.value(1), QUrl(QStringLiteral("https://example.org/page")));

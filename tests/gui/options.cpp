@@ -117,7 +117,7 @@ class OptionsTest : public QObject {
     w.GetSizeAndDelay(0);
     w.GetSizeAndDelay(-1);
     QCOMPARE(w.SpinEditWidth->Value(), 200);
-    QCOMPARE(w.SpinEditHeight->Value(), 100);
+    QCOMPARE(w.SpinEditHeight->Value(), 150);  // as the frame's shape gave it when added
   }
 };
 

@@ -17,6 +17,8 @@ class PreviewTest : public QObject {
       WriteBmp(files.last(), 400, 300, colours[i]);
     }
     fx.AddInOrder(files);
+    // The first frame gave the output its shape (200 x 150); these tests want a wider one.
+    fx.window->SpinEditHeight->SetValue(100);
     return files;
   }
 
