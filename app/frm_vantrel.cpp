@@ -294,7 +294,7 @@ void TFrmVantrel::BuildControls() {
   LabelBtnSave->SetCaption(QStringLiteral("Save as"));
   LabelEstimate = new chrome::TLabel(this);
   LabelEstimate->setObjectName(QStringLiteral("LabelEstimate"));
-  LabelEstimate->move(540, 458);
+  LabelEstimate->SetTextColor(white);
   LabelStatus = new chrome::TLabel(this);
   LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
   LabelStatus->move(260, 496);

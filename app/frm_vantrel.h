@@ -147,7 +147,7 @@ class TFrmVantrel : public QWidget {
   chrome::TCheckBox* CheckBoxClassic;  // the classic palettes instead of the best ones
   chrome::TBmpButton* BtnSave;
   chrome::TLabel* LabelBtnSave;
-  chrome::TLabel* LabelEstimate;  // the estimated size of the file, beside Save as
+  chrome::TLabel* LabelEstimate;  // the estimated size of the file, under Save as
   chrome::TLabel* LabelStatus;    // what the last save wrote
   TButton* BtnCancelSave;
   chrome::TPanel* PanelState;
@@ -240,6 +240,7 @@ class TFrmVantrel : public QWidget {
   // The estimated file size: the preview frame coded as GIF, times the ticked frames.
   void EstimateOutputSize();
   static QString FormatBytes(qint64 bytes);
+  void PlaceEstimate();
   void LoadOptions();
   void SaveOptions();
   void SetOutputControlsEnabled(bool enabled);

@@ -58,6 +58,7 @@ void TFrmVantrel::LayoutControls() {
   else LayoutPlayView();
   if (sizeGrip_) sizeGrip_->move(width() - sizeGrip_->width() - 2, height() - sizeGrip_->height() - 2);
   CentreSaveCaption();
+  PlaceEstimate();
   background_ = chrome::DrawMainBackground(appDir_, width(), height());
   ImageBk->SetPicture(background_);
   chrome::ApplyWindowRegion(this);

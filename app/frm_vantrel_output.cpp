@@ -188,8 +188,13 @@ void TFrmVantrel::EstimateOutputSize() {
   }
   const qint64 perFrame = qint64(coded.Size());
   LabelEstimate->SetCaption(Msg("MS_Msg_13").arg(FormatBytes(perFrame * ticked)));
+  PlaceEstimate();
+}
+
+// Under the save button, ending with it, on the window's bottom band.
+void TFrmVantrel::PlaceEstimate() {
   LabelEstimate->adjustSize();
-  LabelEstimate->move(BtnSave->x() - 6 - LabelEstimate->width(), BtnSave->y() + (BtnSave->height() - LabelEstimate->height()) / 2);
+  LabelEstimate->move(BtnSave->x() + BtnSave->width() - LabelEstimate->width(), BtnSave->y() + BtnSave->height() + 11);
 }
 
 // ---- playback ----
