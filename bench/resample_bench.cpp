@@ -37,6 +37,10 @@ void Scale(benchmark::State& state, int w1, int h1, int w2, int h2) {
 
 void BM_FastLinear1920x1080To640x360(benchmark::State& state) { Scale(state, 1920, 1080, 640, 360); }
 void BM_FastLinear640x360To320x180(benchmark::State& state) { Scale(state, 640, 360, 320, 180); }
+// A ratio that is not a whole number (2.4): windows with fractional edge pixels.
+void BM_FastLinear1920x1080To800x450(benchmark::State& state) { Scale(state, 1920, 1080, 800, 450); }
+// Only the height changes.
+void BM_FastLinear640x360To640x270(benchmark::State& state) { Scale(state, 640, 360, 640, 270); }
 void BM_FastLinear320x180To640x360(benchmark::State& state) { Scale(state, 320, 180, 640, 360); }
 
 // Resample as frame preparation runs it: undo copy, scale into a new raster, copy back.
@@ -59,6 +63,8 @@ void BM_ProcResample1920x1080To640x360(benchmark::State& state) {
 
 BENCHMARK(BM_FastLinear1920x1080To640x360)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastLinear640x360To320x180)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FastLinear1920x1080To800x450)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastLinear640x360To640x270)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FastLinear320x180To640x360)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcResample1920x1080To640x360)->Unit(benchmark::kMillisecond);
 

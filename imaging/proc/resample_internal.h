@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "imaging/core/bitmap.h"
 #include "imaging/proc/imageproc.h"
@@ -48,6 +49,40 @@ class TargetRow {
 
 // to / from as the scale factors are kept: the quotient in extended precision, stored as a double.
 inline double Ratio(int to, int from) { return double((long double)to / (long double)from); }
+
+// Per target column of an enlargement: the source pixel pair and the fraction between them,
+// as byte offsets into a source row.
+struct Columns {
+  std::vector<int32_t> first;  // byte offset of start[i]
+  std::vector<int32_t> next;   // byte offset of min(start[i] + 1, W1 - 1)
+  std::vector<int32_t> frac;   // in 1/131072
+};
+bool BuildColumns(int w1, int w2, double sx, int bytesPerPixel, Columns& c);
+// Each channel a + floor((b - a) * frac / 131072).
+void EnlargeRow(const uint8_t* src, uint8_t* dst, const Columns& c, int w2, int channels);
+
+// Box windows of a reduction along one axis. Target pixel i covers the source span
+// [i * W1, (i + 1) * W1) measured in 1/W2 of a source pixel (W1 and W2 divided by their
+// common divisor), so each source pixel's share of a window is a whole number and the shares
+// of a window add up to `total`.
+struct BoxWindows {
+  std::vector<int32_t> first;        // first source pixel
+  std::vector<int32_t> count;        // source pixels touched
+  std::vector<uint32_t> head, tail;  // shares of the first and the last of them
+  uint32_t inner = 1;                // share of each pixel in between
+  uint32_t total = 1;
+  bool uniform = false;              // whole ratio: every pixel has share 1
+  // The same shares as fractions of 2^24 adding up to exactly 2^24 per window, for windows
+  // short enough that rounding them costs nothing visible (empty otherwise).
+  std::vector<uint32_t> fixedHead, fixedTail;
+  uint32_t fixedInner = 0;
+};
+bool BuildBoxWindows(int w1, int w2, BoxWindows& b);
+// One row of bytes reduced in width: each target pixel the rounded average of its window.
+void ReduceRow(const uint8_t* src, uint8_t* dst, const BoxWindows& b, int w2, int channels);
+// The two-pass scale of a picture whose height shrinks: source rows combined per target row
+// first, then reduced, kept or enlarged in width. Progress counts rows read and rows made.
+bool ReduceHeight(TIEBitmap& source, TIEBitmap& target, int channels, const TIEProgressEvent& onProgress);
 
 // Each scaler expects both rasters allocated (target at the new size, in the format the scaler
 // writes) and returns false when it could not run (no memory for its tables).

@@ -109,11 +109,18 @@ std::vector<double> ExactAreaAverage(TIEBitmap& src, int w2, int h2, int ch) {
 TEST(FastLinear, ReductionsAreAreaAveragesAtEveryRatio) {
   struct Case { int w1, h1, w2, h2; };
   const Case cases[] = {
-      {12, 6, 4, 2},      // whole ratio 3
+      {12, 6, 4, 2},      // whole ratio 3 both ways
+      {40, 24, 5, 3},     // whole ratio 8
+      {30, 45, 6, 3},     // whole ratios 5 and 15
       {641, 9, 320, 4},   // windows of 2 and a bit, and 9 / 4
+      {100, 40, 7, 4},    // about 14.3 across, whole ratio 10 down
       {100, 40, 7, 3},    // about 14.3 and 13.3
-      {10, 9, 10, 4},     // only the height changes: columns stay apart
-      {9, 10, 4, 10},     // only the width changes: rows stay apart
+      {4, 12, 4, 3},      // only the height changes, by a whole ratio
+      {4, 40, 4, 2},      // the same by 20
+      {10, 9, 10, 4},     // only the height changes, by 9 / 4
+      {12, 5, 4, 5},      // only the width changes, by a whole ratio
+      {30, 3, 3, 3},      // the same by 10
+      {9, 10, 4, 10},     // only the width changes, by 9 / 4
       {1000, 2, 30, 1},   // about 33
       {9000, 1, 2, 1},    // 4500
       {3, 9000, 1, 2},
