@@ -50,6 +50,8 @@ const char kHelp[] =
     "                        (the palettes of earlier versions, byte for byte)\n"
     "      --dither D        none (default) or floyd-steinberg (spread each pixel's colour\n"
     "                        error over its neighbours: smoother gradients, larger files)\n"
+    "      --no-optimise     write every frame whole (by default a frame of the best quality\n"
+    "                        stores only what changed since the frame before)\n"
     "      --threads N       worker threads (default: one per processor)\n"
     "  -v, --verbose         say what was written, and how many video frames were decoded\n"
     "  -q, --quiet           no progress bar\n"
@@ -69,6 +71,7 @@ struct Settings {
   bool verbose = false;
   TQuality quality = TQuality::Best;
   TDither dither = TDither::None;
+  bool optimise = true;
   int threads = 0;
   bool quiet = false;
   std::vector<std::string> inputs;
@@ -93,6 +96,8 @@ int Parse(const std::vector<std::string>& args, Settings& s, bool& help) {
       help = true;
     } else if (name == "-q" || name == "--quiet") {
       s.quiet = true;
+    } else if (name == "--no-optimise") {
+      s.optimise = false;
     } else if (name == "--remove-alpha") {
       s.removeAlpha = true;
     } else if (name == "--reverse") {
@@ -272,6 +277,7 @@ int RunMake(const std::vector<std::string>& args) {
   out.RemoveAlpha = s.removeAlpha;
   out.Quality = s.quality;
   out.Dither = s.dither;
+  out.Optimise = s.optimise;
   TSizeAndDelay suggested;
   bool haveSuggestion = false;
   if (listing.firstIsVideo) {

@@ -22,6 +22,7 @@
 #include "imaging/frames/frame_route.h"
 #include "imaging/frames/gif_sequence.h"
 #include "imaging/gif/gif_common.h"
+#include "imaging/gif/gif_frame_diff.h"
 #include "imaging/gif/gif_writer.h"
 #include "imaging/proc/imageproc.h"
 #include "imaging/quant/quantizer.h"
@@ -76,23 +77,29 @@ bool Writable(const TIEBitmap& image) {
   return image.HasPixels() && image.Width() <= kMaxGifSide && image.Height() <= kMaxGifSide;
 }
 
-// A frame as frame insertion codes it: Graphic Control Extension, descriptor with a local
-// table, image data. `params` is the record after the insertion's own changes.
-bool CodeInsertedFrame(TIEBitmap& image, TIOParamsVals& params, std::vector<uint8_t>& out) {
+// The indices and colour table of a frame, quantised as the first save (`first`) or frame
+// insertion does it.
+bool BuildFrame(TIEBitmap& image, TIOParamsVals& params, bool first, TGifFrameData& data) {
   TGifWorkingImage work;
-  return PrepareGifWorkingImage(image, params, true, work) && GifInsertedFrameBytes(work, image, params, out);
+  return PrepareGifWorkingImage(image, params, !first, work) && BuildGifFrameData(work, image, params, data);
 }
 
 // The first frame as SaveGifFile writes it: a complete one-frame file.
-bool CodeFirstFrame(TIEBitmap& image, TIOParamsVals& params, std::vector<uint8_t>& out) {
+bool CodeFirstFrame(const TGifFrameData& data, const TIOParamsVals& params, std::vector<uint8_t>& out) {
   std::atomic<bool> aborted{false};
   ProgressRecord progress;
   progress.aborting = &aborted;
   TIEMemoryStream stream;
-  WriteGif(stream, image, params, progress);
+  WriteGifFrameData(stream, data, params, progress);
   if (aborted.load()) return false;
   out = std::move(stream.Bytes());
   return true;
+}
+
+// Sets the disposal in the Graphic Control Extension that starts at `at`.
+void SetDisposal(std::vector<uint8_t>& bytes, size_t at, uint8_t disposal) {
+  if (at + 3 >= bytes.size() || bytes[at] != kGifExtension || bytes[at + 1] != kGifLabelControl) return;
+  bytes[at + 3] = uint8_t((bytes[at + 3] & ~0x1C) | ((disposal & 7) << 2));
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -289,6 +296,7 @@ class TExportPipeline {
     int threads = options.Threads > 0 ? options.Threads : ProcessorCount();
     workers_ = std::clamp(threads, 1, std::max(1, n_));
     window_ = 2 * workers_ + 2;
+    optimising_ = options.Output.Optimise && options.Output.Quality == TQuality::Best;
     slots_.resize(size_t(window_));
     sourceOf_.resize(size_t(n_));
     for (int p = 0; p < n_; ++p) {
@@ -313,6 +321,7 @@ class TExportPipeline {
     TTargetFile out(output_);
     if (!out.Create(result.Error)) return result;
     TGifAssembler gif(out);
+    HeldFrame held;
 
     std::vector<std::thread> threads;
     threads.reserve(size_t(workers_));
@@ -339,10 +348,12 @@ class TExportPipeline {
       const TExportFrame& f = frames_[size_t(p)];
       if (s.skip) {
         result.Failures.push_back(TFrameFailure{p, f.SourcePath, f.SourceIndex, s.reason});
-      } else if (s.first) {
-        gif.First(std::move(s.bytes), s.record.GifComments);
       } else {
-        gif.Append(s.bytes, s.record.GifScreenWidth, s.record.GifScreenHeight);
+        if (held.present && !Release(held, s.wholeBefore, gif)) {
+          result.Error = "frame " + std::to_string(held.position + 1) + " could not be coded";
+          break;
+        }
+        held.Take(s, p);
       }
       s.Reset();
       {
@@ -367,6 +378,10 @@ class TExportPipeline {
     }
     for (std::thread& t : threads) t.join();
 
+    // A loop back to a first frame with transparent pixels needs the screen cleared.
+    const bool lastWhole = !optimising_ || !differ_.InStep() || differ_.FirstHasTransparency();
+    if (result.Error.empty() && held.present && !Release(held, lastWhole, gif))
+      result.Error = "frame " + std::to_string(held.position + 1) + " could not be coded";
     if (!result.Error.empty()) {
       result.Failures.clear();
       return result;  // the temporary file goes, the target stays as it was
@@ -394,6 +409,10 @@ class TExportPipeline {
     std::string reason;
     TIOParamsVals record;  // the record the frame is written with
     std::vector<uint8_t> bytes;
+    size_t controlAt = 0;      // where the Graphic Control Extension starts in `bytes`
+    bool whole = true;         // `bytes` hold the whole frame, else only what changed
+    bool wholeBefore = true;   // the frame before must be written whole with its own disposal
+    TGifFrameData wholeData;   // the whole frame, for when the next frame needs it
     void Reset() {
       view.reset();
       effect = LoadEffect{};
@@ -402,8 +421,52 @@ class TExportPipeline {
       record = TIOParamsVals();
       bytes.clear();
       bytes.shrink_to_fit();
+      controlAt = 0;
+      whole = wholeBefore = true;
+      wholeData = TGifFrameData();
     }
   };
+
+  // The last coded frame, held by the writer until the next one tells how it must end.
+  struct HeldFrame {
+    bool present = false;
+    int position = 0;
+    bool first = false;
+    bool whole = true;
+    size_t controlAt = 0;
+    TIOParamsVals record;
+    std::vector<uint8_t> bytes;
+    TGifFrameData wholeData;
+    void Take(Slot& s, int p) {
+      present = true;
+      position = p;
+      first = s.first;
+      whole = s.whole;
+      controlAt = s.controlAt;
+      record = std::move(s.record);
+      bytes = std::move(s.bytes);
+      wholeData = std::move(s.wholeData);
+    }
+  };
+
+  // Writes the held frame: whole with its own disposal when `wholeNext`, else left in place
+  // for the next frame to draw over. False when it could not be coded.
+  static bool Release(HeldFrame& h, bool wholeNext, TGifAssembler& gif) {
+    if (wholeNext && !h.whole) {
+      h.bytes.clear();
+      try {
+        if (!GifFrameDataBytes(h.wholeData, h.record, h.bytes)) return false;
+      } catch (const std::exception&) {
+        return false;
+      }
+    } else {
+      SetDisposal(h.bytes, h.controlAt, wholeNext ? h.record.GifDisposal : 1);
+    }
+    if (h.first) gif.First(std::move(h.bytes), h.record.GifComments);
+    else gif.Append(h.bytes, h.record.GifScreenWidth, h.record.GifScreenHeight);
+    h = HeldFrame();
+    return true;
+  }
 
   // Frames that share a source file. A GIF source is read by one sequence, frame after frame
   // in list order (`turn` counts the positions loaded so far).
@@ -483,9 +546,15 @@ class TExportPipeline {
     if (!s.skip) {
       bool ok = false;
       std::string error;
+      TGifFrameData data;
       try {
-        ok = s.first ? CodeFirstFrame(view.Bitmap(), s.record, s.bytes)
-                     : CodeInsertedFrame(view.Bitmap(), s.record, s.bytes);
+        ok = BuildFrame(view.Bitmap(), s.record, s.first, data);
+        s.view.reset();
+        if (ok) {
+          TGifFramePlan plan;
+          if (!DiffInTurn(p, data, CoversScreen(s.record, data), plan)) return false;
+          ok = Code(s, std::move(data), plan);
+        }
       } catch (const std::exception& e) {
         error = e.what();
       }
@@ -495,6 +564,9 @@ class TExportPipeline {
               (error.empty() ? std::string() : ": " + error));
         return false;
       }
+    } else {
+      TGifFramePlan none;
+      if (!DiffInTurn(p, TGifFrameData(), false, none)) return false;
     }
     s.view.reset();
     {
@@ -502,6 +574,63 @@ class TExportPipeline {
       s.ready = true;
     }
     cv_.notify_all();
+    return true;
+  }
+
+  // Whether a frame is differenced: the whole output at the top left, cleared afterwards.
+  bool CoversScreen(const TIOParamsVals& r, const TGifFrameData& data) const {
+    const TOutputOptions& o = options_.Output;
+    return r.GifLeft == 0 && r.GifTop == 0 && r.GifDisposal == 2 && data.width == o.Width &&
+           data.height == o.Height && r.GifScreenWidth == o.Width && r.GifScreenHeight == o.Height;
+  }
+
+  // Compares frame p with what the frames before leave shown, strictly in list order (frames
+  // left out pass with `present` false). False when the export is stopping.
+  bool DiffInTurn(int p, const TGifFrameData& data, bool coversScreen, TGifFramePlan& plan) {
+    {
+      std::unique_lock<std::mutex> lk(m_);
+      cv_.wait(lk, [&] { return stop_ || diffed_ == p; });
+      if (stop_) return false;
+    }
+    // Only the frame whose turn it is touches the differ.
+    const bool present = !data.indices.empty();
+    if (optimising_ && present) plan = differ_.Next(data, coversScreen);
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      ++diffed_;
+    }
+    cv_.notify_all();
+    return true;
+  }
+
+  // Codes the frame as the plan says; a changed part that codes no smaller than the whole
+  // frame gives way to it.
+  bool Code(Slot& s, TGifFrameData data, const TGifFramePlan& plan) {
+    s.wholeBefore = plan.wholeBefore;
+    if (s.first) {
+      s.controlAt = kGifHeaderSize + data.table.size();
+      return CodeFirstFrame(data, s.record, s.bytes);
+    }
+    if (plan.whole) return GifFrameDataBytes(data, s.record, s.bytes);
+    TIOParamsVals& r = s.record;
+    const uint8_t disposal = r.GifDisposal;
+    r.GifLeft = plan.left;
+    r.GifTop = plan.top;
+    r.GifDisposal = 1;
+    const bool ok = GifFrameDataBytes(plan.changed, r, s.bytes);
+    r.GifLeft = r.GifTop = 0;
+    r.GifDisposal = disposal;
+    if (!ok) return false;
+    if (2 * plan.changed.indices.size() > data.indices.size()) {
+      std::vector<uint8_t> whole;
+      if (!GifFrameDataBytes(data, r, whole)) return false;
+      if (whole.size() <= s.bytes.size()) {
+        s.bytes = std::move(whole);
+        return true;
+      }
+    }
+    s.whole = false;
+    s.wholeData = std::move(data);
     return true;
   }
 
@@ -642,12 +771,15 @@ class TExportPipeline {
   std::condition_variable cv_;
   int next_ = 0;     // next position a worker takes
   int planned_ = 0;  // positions whose record is worked out
+  int diffed_ = 0;   // positions compared with what the frames before leave shown
   int written_ = 0;  // positions the writer is done with
   bool stop_ = false;
   bool fatal_ = false;
   std::string fatalError_;
   TIOParamsVals carried_;  // the record as the last frame in the file left it
   int number_ = 0;         // frames in the file so far
+  bool optimising_ = false;  // frames store only what changed
+  TGifFrameDiffer differ_;   // touched only by the frame whose turn it is to be compared
 };
 
 }  // namespace

@@ -79,8 +79,8 @@ bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const st
                   int sourceIndex, int number, const TOutputOptions& options, std::string* reason = nullptr,
                   std::optional<int> delayMs = {});
 
-// The whole export on that road (same file as ExportGif, much slower: every insertion rewrites
-// the file). Uses the view's record as the carried record.
+// The whole export on that road (same file as ExportGif with Output.Optimise off, much slower:
+// every insertion rewrites the file). Uses the view's record as the carried record.
 TExportResult ExportGifSequential(TWorkView& view, const std::filesystem::path& output,
                                   const std::vector<TExportFrame>& frames, const TExportOptions& options);
 

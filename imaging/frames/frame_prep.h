@@ -37,6 +37,8 @@ struct TOutputOptions {
   int DelayMs = 200;  // for frames whose source gives no delay and that have none of their own
   TQuality Quality = TQuality::Best;
   TDither Dither = TDither::None;
+  // Frames after the first store only what changed (best quality only; classic writes whole frames).
+  bool Optimise = true;
 };
 
 // Keeps what sequential loads of one animated GIF have composed so far, so that loading

@@ -381,12 +381,16 @@ bool TGifAnimationWriter::Finish() {
 }
 
 bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
-                        std::vector<uint8_t>& out) {
-  TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
-  if (!encode) return false;
+                           std::vector<uint8_t>& out) {
   TGifFrameData data;
   if (!BuildGifFrameData(work, image, params, data)) return false;
   work.owned.reset();  // the indices hold the picture now
+  return GifFrameDataBytes(data, params, out);
+}
+
+bool GifFrameDataBytes(const TGifFrameData& data, const TIOParamsVals& params, std::vector<uint8_t>& out) {
+  TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
+  if (!encode) return false;
   AppendBytes(out, GifControlExtensionBytes(params, data));
   uint8_t desc[10] = {kGifImage};
   PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));

@@ -240,7 +240,11 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, Progre
   work.owned.reset();
   ReportPercent(progress, 30);
   if (progress.Aborted()) return;
+  WriteGifFrameData(stream, data, params, progress);
+}
 
+void WriteGifFrameData(TIEStream& stream, const TGifFrameData& data, const TIOParamsVals& params,
+                       ProgressRecord& progress) {
   CheckedWriter out(stream, progress);
   uint8_t header[kGifHeaderSize];
   const std::string& v = params.GifVersion;

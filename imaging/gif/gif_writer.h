@@ -66,6 +66,13 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
 bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
                            std::vector<uint8_t>& out);
 
+// The same bytes from frame data already built, at the record's position; appended to `out`.
+bool GifFrameDataBytes(const TGifFrameData& data, const TIOParamsVals& params, std::vector<uint8_t>& out);
+
+// A complete one-frame file, as WriteGif writes it, from frame data already built.
+void WriteGifFrameData(TIEStream& stream, const TGifFrameData& data, const TIOParamsVals& params,
+                       ProgressRecord& progress);
+
 // 21 F9 04 <packed> <delay 2> <transparent index> 00: delay and disposal from the record,
 // transparency from the coded frame.
 std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, const TGifFrameData& frame);

@@ -175,20 +175,23 @@ TEST(CliMake, ChosenFramesInOrder) {
   EXPECT_EQ(Facts(dir / "out.gif").delays[1], 30);
 }
 
-TEST(CliMake, QualityAndDitherReachTheExport) {
+TEST(CliMake, QualityDitherAndOptimiseReachTheExport) {
   TempDir dir;
   test::WritePpm(dir / "photo.ppm", 60, 40, test::Gradient(2));
   struct Case {
     std::vector<std::string> options;
     TQuality quality;
     TDither dither;
+    bool optimise = true;
   };
   const Case cases[] = {{{}, TQuality::Best, TDither::None},
                         {{"--quality", "classic"}, TQuality::Classic, TDither::None},
                         {{"--dither=floyd-steinberg"}, TQuality::Best, TDither::FloydSteinberg},
-                        {{"--quality=classic", "--dither", "floyd-steinberg"}, TQuality::Classic, TDither::FloydSteinberg}};
+                        {{"--quality=classic", "--dither", "floyd-steinberg"}, TQuality::Classic, TDither::FloydSteinberg},
+                        {{"--no-optimise"}, TQuality::Best, TDither::None, false}};
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"make", "-q", "-o", "cli.gif", "photo.ppm"};
+    // The same picture twice: an optimised second frame is one pixel.
+    std::vector<std::string> args = {"make", "-q", "-o", "cli.gif", "photo.ppm", "photo.ppm"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Result r = RunCli(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -197,7 +200,8 @@ TEST(CliMake, QualityAndDitherReachTheExport) {
     options.Output.Height = 40;
     options.Output.Quality = c.quality;
     options.Output.Dither = c.dither;
-    ASSERT_TRUE(ExportGif(dir / "lib.gif", {{dir / "photo.ppm", 0}}, options).Written);
+    options.Output.Optimise = c.optimise;
+    ASSERT_TRUE(ExportGif(dir / "lib.gif", {{dir / "photo.ppm", 0}, {dir / "photo.ppm", 0}}, options).Written);
     EXPECT_EQ(test::ReadFileBytes(dir / "cli.gif"), test::ReadFileBytes(dir / "lib.gif")) << args.back();
   }
 }

@@ -30,6 +30,12 @@ TOutputOptions WithPalette(TOutputOptions o, TQuality quality, TDither dither = 
   return o;
 }
 
+// Every frame whole, as the frame-at-a-time road writes them.
+TOutputOptions Unoptimised(TOutputOptions o) {
+  o.Optimise = false;
+  return o;
+}
+
 TExportResult Export(const std::filesystem::path& out, const std::vector<TExportFrame>& frames,
                      const TOutputOptions& o, int threads = 0) {
   TExportOptions options;
@@ -142,7 +148,8 @@ TEST(ExportGif, FailedFramesAreLeftOutReportedAndShiftNothing) {
   for (bool oneByOne : {false, true}) {
     SCOPED_TRACE(oneByOne ? "one by one" : "one pass");
     const auto out = dir / (oneByOne ? "seq.gif" : "out.gif");
-    TExportResult r = oneByOne ? ExportOneByOne(out, frames, Output(20, 10)) : Export(out, frames, Output(20, 10));
+    const TOutputOptions o = Unoptimised(Output(20, 10));
+    TExportResult r = oneByOne ? ExportOneByOne(out, frames, o) : Export(out, frames, o);
     ASSERT_TRUE(r.Written) << r.Error;
     EXPECT_EQ(r.FramesWritten, 4);
     ASSERT_EQ(r.Failures.size(), 2u);
@@ -254,11 +261,11 @@ std::vector<TExportFrame> MixedSources(const TempDir& dir) {
 TEST(ExportGif, OnePassGivesTheBytesOfTheFrameAtATimeRoad) {
   TempDir dir;
   const std::vector<TExportFrame> frames = MixedSources(dir);
-  const TOutputOptions settings[] = {Output(40, 30, smStretch, 150), Output(40, 30, smFit, 70),
-                                     Output(31, 47, smCut, 200),     Output(40, 30, smFit, 90, true),
-                                     Output(7, 5, smStretch, 10, true),
+  const TOutputOptions settings[] = {Unoptimised(Output(40, 30, smStretch, 150)), Unoptimised(Output(40, 30, smFit, 70)),
+                                     Unoptimised(Output(31, 47, smCut, 200)),     Unoptimised(Output(40, 30, smFit, 90, true)),
+                                     Unoptimised(Output(7, 5, smStretch, 10, true)),
                                      WithPalette(Output(40, 30, smFit, 70), TQuality::Classic),
-                                     WithPalette(Output(40, 30, smFit, 70), TQuality::Best, TDither::FloydSteinberg)};
+                                     Unoptimised(WithPalette(Output(40, 30, smFit, 70), TQuality::Best, TDither::FloydSteinberg))};
   for (const TOutputOptions& o : settings) {
     std::string what = "mode ";
     what += std::to_string(o.SizeMode) + ", " + std::to_string(o.Width) + " x " + std::to_string(o.Height);
@@ -346,6 +353,87 @@ TEST(ExportGif, CarriedRecordIsTakenAndHandedBack) {
   EXPECT_EQ((info.frames[0].controlPacked >> 2) & 7, 1);  // the still kept the record's disposal
   EXPECT_EQ(record.GifDelay, 20);
   EXPECT_EQ(record.FileFormat, fmtGIF);
+}
+
+// Every frame of a GIF file as a viewer shows it; colours count only where a pixel is shown.
+std::vector<std::vector<uint32_t>> ComposedFrames(const std::filesystem::path& file) {
+  std::vector<std::vector<uint32_t>> frames;
+  const int n = GifFrameCountOfFile(file);
+  for (int k = 0; k < n; ++k) {
+    TWorkView view;
+    if (!LoadFrame(view, file, k)) break;
+    TIEBitmap& b = view.Bitmap();
+    std::vector<uint32_t> pixels{uint32_t(b.Width()), uint32_t(b.Height())};
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        const uint8_t a = b.HasAlphaPlane() ? b.AlphaAt(x, y) : 255;
+        pixels.push_back(a == 0 ? 0 : uint32_t(a) << 24 | uint32_t(PackBGR(b.ColorAt(x, y))));
+      }
+    frames.push_back(std::move(pixels));
+  }
+  return frames;
+}
+
+// Stills, a composed GIF source whose frames store only changes, frames with alpha, a frame
+// that repeats the one before and one that changes a single pixel.
+std::vector<TExportFrame> FramesThatRepeatAndChangeLittle(const TempDir& dir) {
+  std::vector<TExportFrame> frames = MixedSources(dir);
+  test::WritePpm(dir / "dot.ppm", 64, 40, [](int x, int y) { return x == 20 && y == 9 ? TBGR{1, 2, 3} : test::Gradient(3)(x, y); });
+  test::WriteTga32(dir / "holes.tga", 64, 40, test::Gradient(3), [](int x, int y) { return uint8_t(x < 10 && y < 8 ? 0 : 255); });
+  const auto p = [&](const char* name, int index = 0) { return TExportFrame{dir / name, index}; };
+  const std::vector<TExportFrame> changes = {p("photo.ppm"), p("photo.ppm"), p("dot.ppm"), p("photo.ppm"),
+                                             p("holes.tga"), p("holes.tga"), p("photo.ppm"), p("anim.gif", 0),
+                                             p("anim.gif", 1), p("anim.gif", 2), p("anim.gif", 3), p("alpha.tga"),
+                                             p("anim.gif", 4), p("mono.bmp"), p("mono.bmp")};
+  // Differencing first, then the list that ends it part way (a frame placed off the top left).
+  frames.insert(frames.begin(), changes.begin(), changes.end());
+  return frames;
+}
+
+TEST(ExportGif, OptimisedFileShowsTheFramesOfTheUnoptimisedOne) {
+  TempDir dir;
+  const std::vector<TExportFrame> frames = FramesThatRepeatAndChangeLittle(dir);
+  const std::vector<TExportFrame> inStep(frames.begin(), frames.begin() + 15);
+  for (const TOutputOptions& o : {Output(64, 40, smStretch, 100), Output(40, 30, smFit, 70, true),
+                                  WithPalette(Output(64, 40), TQuality::Best, TDither::FloydSteinberg)}) {
+    for (const std::vector<TExportFrame>& list : {frames, inStep}) {
+      const std::string what = std::to_string(o.Width) + " x " + std::to_string(o.Height) + ", " + std::to_string(list.size()) + " frames";
+      ASSERT_TRUE(Export(dir / "plain.gif", list, Unoptimised(o), 1).Written) << what;
+      const auto plain = ComposedFrames(dir / "plain.gif");
+      std::vector<uint8_t> reference;
+      for (int threads : {1, 4}) {
+        ASSERT_TRUE(Export(dir / "small.gif", list, o, threads).Written) << what;
+        EXPECT_EQ(ComposedFrames(dir / "small.gif"), plain) << what << ", " << threads << " threads";
+        const auto bytes = test::ReadFileBytes(dir / "small.gif");
+        EXPECT_LT(bytes.size(), std::filesystem::file_size(dir / "plain.gif")) << what;
+        if (reference.empty()) reference = bytes;
+        else EXPECT_EQ(bytes, reference) << what << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(ExportGif, UnchangedFrameIsOnePixelAndChangedOnesAreCropped) {
+  TempDir dir;
+  // Few colours, so that each frame's palette holds them exactly.
+  const auto blocks = [](int x, int y) { return kColours[(x / 8 + y / 8) % 5]; };
+  test::WritePpm(dir / "a.ppm", 64, 40, blocks);
+  test::WritePpm(dir / "b.ppm", 64, 40, [&](int x, int y) { return x == 20 && y == 9 ? TBGR{1, 2, 3} : blocks(x, y); });
+  const std::vector<TExportFrame> list = {{dir / "a.ppm", 0}, {dir / "a.ppm", 0, 500}, {dir / "b.ppm", 0}};
+  const auto images = [&](const TOutputOptions& o) {
+    EXPECT_TRUE(Export(dir / "out.gif", list, o).Written);
+    const auto bytes = test::ReadFileBytes(dir / "out.gif");
+    TIEMemoryStream s(bytes.data(), bytes.size());
+    TGifFileInfo info;
+    EXPECT_TRUE(ScanGif(s, info, 10));
+    std::vector<std::vector<int>> rects;
+    for (const TGifFrameInfo& f : info.frames) rects.push_back({f.left, f.top, f.width, f.height, f.delay});
+    return rects;
+  };
+  EXPECT_EQ(images(Output(64, 40)), (std::vector<std::vector<int>>{{0, 0, 64, 40, 20}, {0, 0, 1, 1, 50}, {20, 9, 1, 1, 20}}));
+  // Classic quality writes whole frames as before.
+  EXPECT_EQ(images(WithPalette(Output(64, 40), TQuality::Classic)),
+            (std::vector<std::vector<int>>{{0, 0, 64, 40, 20}, {0, 0, 64, 40, 50}, {0, 0, 64, 40, 20}}));
 }
 
 }  // namespace

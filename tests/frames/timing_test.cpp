@@ -173,6 +173,7 @@ TEST(ExportDelays, EachFrameWithItsOwnDelay) {
   o.Width = 16;
   o.Height = 12;
   o.DelayMs = 500;
+  o.Optimise = false;  // as the frame-at-a-time road writes
   struct Case {
     const char* what;
     std::vector<std::optional<int>> delays;

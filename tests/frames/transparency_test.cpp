@@ -51,6 +51,7 @@ TExportResult ExportAt(const std::filesystem::path& out, const std::vector<TExpo
   options.Output.Width = w;
   options.Output.Height = h;
   options.Output.RemoveAlpha = removeAlpha;
+  options.Output.Optimise = false;  // every frame stored whole
   return ExportGif(out, frames, options);
 }
 
