@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/formats/tiff_pixels.h"
+
 namespace vantrel::tiff {
 
 TConv ChooseConversion(const TConvInput& in) {
@@ -77,29 +79,9 @@ inline uint8_t Unassociate(unsigned c, unsigned a) {
   return uint8_t(std::min(v, 255u));
 }
 
-double SrgbCompand(double v) {
-  return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-}
-
 }  // namespace
 
-TBGR LabToBgr(uint8_t lByte, int8_t aStar, int8_t bStar) {
-  const double L = lByte * 100.0 / 255.0;
-  const double fy = (L + 16.0) / 116.0;
-  const double fx = fy + aStar / 500.0;
-  const double fz = fy - bStar / 200.0;
-  constexpr double d = 6.0 / 29.0;
-  auto finv = [](double t) { return t > d ? t * t * t : 3 * d * d * (t - 4.0 / 29.0); };
-  const double X = 0.95047 * finv(fx), Y = 1.0 * finv(fy), Z = 1.08883 * finv(fz);
-  const double r = 3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z;
-  const double g = -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z;
-  const double b = 0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z;
-  auto out = [](double v) {
-    double c = std::nearbyint(SrgbCompand(std::clamp(v, 0.0, 1.0)) * 255.0);
-    return uint8_t(std::clamp(c, 0.0, 255.0));
-  };
-  return TBGR{out(b), out(g), out(r)};
-}
+TBGR LabToBgr(uint8_t lByte, int8_t aStar, int8_t bStar) { return LabToBgrF(lByte * 100.0 / 255.0, aStar, bStar); }
 
 void PredictedRgbToBgr(const uint8_t* src, int64_t pixels, uint8_t* dst) {
   uint8_t r = 0, g = 0, b = 0;

@@ -1,6 +1,7 @@
 #include "imaging/formats/tiff_ifd.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace vantrel::tiff {
@@ -27,6 +28,9 @@ int TypeSize(uint16_t type) {
     case kRational:
     case kSRational:
     case kDouble:
+    case kLong8:
+    case kSLong8:
+    case kIfd8:
       return 8;
     default:
       return 1;
@@ -53,6 +57,20 @@ int64_t TTiffSource::ReadSomeAt(int64_t offset, void* buffer, int64_t count) {
   return got > 0 ? got : 0;
 }
 
+bool TTiffSource::Inline(const TTiffEntry& e, int typeSize) const {
+  return e.count <= uint64_t(InlineBytes() / typeSize);
+}
+
+std::vector<uint8_t> TTiffSource::ReadBlock(uint64_t offset, int64_t count, bool toEndWhenZero) {
+  if (offset >= uint64_t(size_)) return {};
+  const int64_t rest = size_ - int64_t(offset);
+  if (count == 0 && toEndWhenZero) count = rest;
+  count = std::clamp<int64_t>(count, 0, rest);
+  std::vector<uint8_t> data(static_cast<size_t>(count));
+  data.resize(size_t(ReadSomeAt(int64_t(offset), data.data(), count)));
+  return data;
+}
+
 const TTiffEntry* TTiffDir::Find(uint16_t tag) const {
   for (const TTiffEntry& e : entries)
     if (e.tag == tag) return &e;
@@ -61,58 +79,70 @@ const TTiffEntry* TTiffDir::Find(uint16_t tag) const {
 
 namespace {
 
+int EntryBytes(const TTiffSource& src) { return src.Big() ? 20 : 12; }
+int CountBytes(const TTiffSource& src) { return src.Big() ? 8 : 2; }
+
 void DecodeEntries(const TTiffSource& src, const std::vector<uint8_t>& raw, size_t count, TTiffDir& dir) {
+  const int size = EntryBytes(src);
   dir.entries.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = raw.data() + i * 12;
+    const uint8_t* p = raw.data() + i * size_t(size);
     TTiffEntry& e = dir.entries[i];
     e.tag = src.U16(p);
     e.type = src.U16(p + 2);
-    e.count = src.U32(p + 4);
-    std::copy(p + 8, p + 12, e.field);
+    e.count = src.Big() ? src.U64(p + 4) : src.U32(p + 4);
+    const int fieldAt = src.Big() ? 12 : 8;
+    std::copy(p + fieldAt, p + size, e.field);
   }
 }
 
 // Reads the entries of the directory whose count (n) was read at offset; only those that lie
 // wholly inside the stream.
-void ReadEntries(TTiffSource& src, int64_t offset, uint16_t n, TTiffDir& dir) {
-  int64_t avail = (src.Size() - offset - 2) / 12;
-  size_t count = size_t(std::clamp<int64_t>(avail, 0, n));
-  std::vector<uint8_t> raw(count * 12);
-  if (count && !src.ReadAt(offset + 2, raw.data(), int64_t(raw.size()))) count = 0;
+void ReadEntries(TTiffSource& src, int64_t offset, uint64_t n, TTiffDir& dir) {
+  const int size = EntryBytes(src);
+  int64_t avail = (src.Size() - offset - CountBytes(src)) / size;
+  size_t count = size_t(std::clamp<int64_t>(avail, 0, int64_t(std::min<uint64_t>(n, 65535))));
+  std::vector<uint8_t> raw(count * size_t(size));
+  if (count && !src.ReadAt(offset + CountBytes(src), raw.data(), int64_t(raw.size()))) count = 0;
   DecodeEntries(src, raw, count, dir);
+}
+
+// The entry count of the directory at offset (0 when it cannot be read).
+uint64_t EntryCount(TTiffSource& src, int64_t offset) {
+  uint8_t b[8];
+  if (!src.ReadAt(offset, b, CountBytes(src))) return 0;
+  return src.Big() ? src.U64(b) : src.U16(b);
 }
 
 }  // namespace
 
 bool ReadDirectory(TTiffSource& src, int64_t offset, TTiffDir& dir) {
   dir.entries.clear();
-  uint8_t b[2];
-  if (!src.ReadAt(offset, b, 2)) return false;
-  uint16_t n = src.U16(b);
+  const uint64_t n = EntryCount(src, offset);
   if (n == 0) return false;
   ReadEntries(src, offset, n, dir);
   return !dir.entries.empty();
 }
 
-TTiffWalk WalkDirectories(TTiffSource& src, uint32_t firstOffset, int wanted) {
+TTiffWalk WalkDirectories(TTiffSource& src, uint64_t firstOffset, int wanted) {
   TTiffWalk walk;
-  std::unordered_set<uint32_t> visited;
-  uint32_t offset = firstOffset;
+  std::unordered_set<uint64_t> visited;
+  uint64_t offset = firstOffset;
   int index = 0;
   while (offset != 0 && walk.pageCount < kMaxDirectories) {
-    uint8_t b[4];
-    if (!src.ReadAt(offset, b, 2)) break;
-    uint16_t n = src.U16(b);
+    if (offset >= uint64_t(src.Size())) break;
+    const uint64_t n = EntryCount(src, int64_t(offset));
     if (n == 0) break;
     if (index == wanted) {
-      ReadEntries(src, offset, n, walk.dir);
+      ReadEntries(src, int64_t(offset), n, walk.dir);
       walk.kept = true;
     }
-    int64_t nextPos = int64_t(offset) + 2 + 12 * int64_t(n);
+    if (n > uint64_t(src.Size())) break;  // runs past the end: not counted
+    const int64_t nextPos = int64_t(offset) + CountBytes(src) + EntryBytes(src) * int64_t(n);
     if (nextPos >= src.Size()) break;  // this directory is not counted
-    uint32_t next = src.ReadAt(nextPos, b, 4) ? src.U32(b) : 0;
-    if (next == offset || next < 8 || int64_t(next) >= src.Size()) next = 0;
+    uint8_t b[8];
+    uint64_t next = src.ReadAt(nextPos, b, src.Big() ? 8 : 4) ? src.OffsetAt(b) : 0;
+    if (next == offset || next < 8 || next >= uint64_t(src.Size())) next = 0;
     visited.insert(offset);
     if (visited.count(next)) next = 0;  // back to a directory already walked: the chain ends
     ++walk.pageCount;
@@ -130,6 +160,10 @@ int32_t Scalar(const TTiffSource& src, const TTiffDir& dir, uint16_t tag, int32_
       return e->field[0];
     case kShort:
       return src.U16(e->field);
+    case kLong8:
+    case kSLong8:
+    case kIfd8:
+      return int32_t(uint32_t(std::min<uint64_t>(src.U64(e->field), 0xFFFFFFFFu)));
     default:
       return int32_t(src.U32(e->field));
   }
@@ -138,21 +172,28 @@ int32_t Scalar(const TTiffSource& src, const TTiffDir& dir, uint16_t tag, int32_
 int32_t Element(TTiffSource& src, const TTiffDir& dir, uint16_t tag, uint32_t i, int32_t def) {
   const TTiffEntry* e = dir.Find(tag);
   if (!e || i >= e->count) return def;
-  uint8_t b[4];
-  if (e->type == kShort) {
-    if (e->count <= 2) return src.U16(e->field + 2 * i);
-    if (!src.ReadAt(int64_t(src.U32(e->field)) + 2 * int64_t(i), b, 2)) return def;
-    return src.U16(b);
-  }
-  if (e->type == kLong) {
-    if (e->count == 1) return int32_t(src.U32(e->field));
-    if (!src.ReadAt(int64_t(src.U32(e->field)) + 4 * int64_t(i), b, 4)) return def;
-    return int32_t(src.U32(b));
-  }
-  return def;
+  int size;
+  if (e->type == kShort)
+    size = 2;
+  else if (e->type == kLong)
+    size = 4;
+  else if (e->type == kLong8)
+    size = 8;
+  else
+    return def;
+  uint8_t b[8];
+  const uint8_t* p = b;
+  if (src.Inline(*e, size))
+    p = e->field + size_t(size) * i;
+  else if (src.Offset(*e) > uint64_t(src.Size()) ||
+           !src.ReadAt(int64_t(src.Offset(*e)) + int64_t(size) * int64_t(i), b, size))
+    return def;
+  if (size == 2) return src.U16(p);
+  if (size == 4) return int32_t(src.U32(p));
+  return int32_t(uint32_t(std::min<uint64_t>(src.U64(p), 0xFFFFFFFFu)));
 }
 
-bool IntArray(TTiffSource& src, const TTiffDir& dir, uint16_t tag, std::vector<uint32_t>& out) {
+bool IntArray(TTiffSource& src, const TTiffDir& dir, uint16_t tag, std::vector<uint64_t>& out) {
   out.clear();
   const TTiffEntry* e = dir.Find(tag);
   if (!e || e->count == 0) return false;
@@ -161,20 +202,25 @@ bool IntArray(TTiffSource& src, const TTiffDir& dir, uint16_t tag, std::vector<u
     size = 2;
   else if (e->type == kLong || e->type == kIfd)
     size = 4;
+  else if (e->type == kLong8 || e->type == kIfd8)
+    size = 8;
   else
     return false;
-  if (int64_t(e->count) > src.Size()) return false;  // cannot be real
-  int64_t bytes = int64_t(e->count) * size;
+  if (e->count > uint64_t(src.Size())) return false;  // cannot be real
+  const int64_t bytes = int64_t(e->count) * size;
   std::vector<uint8_t> raw;
-  if (bytes <= 4) {
-    raw.assign(e->field, e->field + 4);
+  if (src.Inline(*e, size)) {
+    raw.assign(e->field, e->field + 8);
   } else {
+    if (src.Offset(*e) > uint64_t(src.Size())) return false;
     raw.resize(size_t(bytes));
-    if (!src.ReadAt(src.U32(e->field), raw.data(), bytes)) return false;
+    if (!src.ReadAt(int64_t(src.Offset(*e)), raw.data(), bytes)) return false;
   }
-  out.resize(e->count);
-  for (uint32_t i = 0; i < e->count; ++i)
-    out[i] = size == 2 ? src.U16(raw.data() + 2 * size_t(i)) : src.U32(raw.data() + 4 * size_t(i));
+  out.resize(size_t(e->count));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* p = raw.data() + size_t(size) * i;
+    out[i] = size == 2 ? src.U16(p) : size == 4 ? src.U32(p) : src.U64(p);
+  }
   return true;
 }
 
@@ -183,12 +229,16 @@ double Rational(TTiffSource& src, const TTiffDir& dir, uint16_t tag, uint32_t i,
   if (!e || i >= e->count) return def;
   if (e->type == kRational || e->type == kSRational) {
     uint8_t b[8];
-    if (!src.ReadAt(int64_t(src.U32(e->field)) + 8 * int64_t(i), b, 8)) return def;
+    if (src.Inline(*e, 8))
+      std::copy(e->field, e->field + 8, b);
+    else if (src.Offset(*e) > uint64_t(src.Size()) || !src.ReadAt(int64_t(src.Offset(*e)) + 8 * int64_t(i), b, 8))
+      return def;
     uint32_t num = src.U32(b), den = src.U32(b + 4);
     if (e->type == kSRational) return double(int32_t(num)) / double(den == 0 ? 1 : int32_t(den));
     return double(num) / double(den == 0 ? 1 : den);
   }
   if (e->type == kShort) return double(uint16_t(Element(src, dir, tag, i, 0)));
+  if (e->type == kLong8) return double(uint32_t(Element(src, dir, tag, i, 0)));
   if (e->type == kLong) return double(uint32_t(Element(src, dir, tag, i, 0)));
   return def;
 }
@@ -197,12 +247,13 @@ std::string Ascii(TTiffSource& src, const TTiffDir& dir, uint16_t tag) {
   const TTiffEntry* e = dir.Find(tag);
   if (!e || e->count == 0 || e->count > kMaxTextCount) return {};
   std::string s;
-  if (e->count <= 4) {
-    s.assign(reinterpret_cast<const char*>(e->field), e->count);
+  if (src.Inline(*e, 1)) {
+    s.assign(reinterpret_cast<const char*>(e->field), size_t(e->count));
   } else {
-    if (!src.Holds(src.U32(e->field), e->count)) return {};
-    s.resize(e->count);
-    if (!src.ReadAt(src.U32(e->field), s.data(), e->count)) return {};
+    const int64_t at = int64_t(std::min<uint64_t>(src.Offset(*e), uint64_t(INT64_MAX)));
+    if (!src.Holds(at, int64_t(e->count))) return {};
+    s.resize(size_t(e->count));
+    if (!src.ReadAt(at, s.data(), int64_t(e->count))) return {};
   }
   size_t z = s.find('\0');
   if (z != std::string::npos) s.resize(z);
@@ -242,15 +293,17 @@ std::string XPText(TTiffSource& src, const TTiffDir& dir, uint16_t tag) {
   const TTiffEntry* e = dir.Find(tag);
   if (!e || e->count == 0 || e->count > kMaxTextCount) return {};
   std::vector<uint16_t> units;
-  if (e->count <= 4) {
-    units.push_back(uint16_t(e->field[0] | (e->field[1] << 8)));
+  if (src.Inline(*e, 1)) {
+    for (uint64_t i = 0; i + 1 < e->count; i += 2) units.push_back(uint16_t(e->field[i] | (e->field[i + 1] << 8)));
+    if (units.empty()) units.push_back(uint16_t(e->field[0] | (e->field[1] << 8)));
   } else {
-    uint32_t n = (e->count - 2) / 2;
-    if (!src.Holds(src.U32(e->field), int64_t(n) * 2)) return {};
+    const uint64_t n = (e->count - 2) / 2;
+    const int64_t at = int64_t(std::min<uint64_t>(src.Offset(*e), uint64_t(INT64_MAX)));
+    if (!src.Holds(at, int64_t(n) * 2)) return {};
     std::vector<uint8_t> raw(size_t(n) * 2);
-    if (!src.ReadAt(src.U32(e->field), raw.data(), int64_t(raw.size()))) return {};
-    units.resize(n);
-    for (uint32_t i = 0; i < n; ++i) units[i] = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+    if (!src.ReadAt(at, raw.data(), int64_t(raw.size()))) return {};
+    units.resize(size_t(n));
+    for (size_t i = 0; i < units.size(); ++i) units[i] = uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
   }
   auto z = std::find(units.begin(), units.end(), 0);
   units.erase(z, units.end());
@@ -259,15 +312,17 @@ std::string XPText(TTiffSource& src, const TTiffDir& dir, uint16_t tag) {
 
 bool ValueBytes(TTiffSource& src, const TTiffEntry& e, std::vector<uint8_t>& out, int64_t maxBytes) {
   out.clear();
-  int64_t bytes = int64_t(e.count) * TypeSize(e.type);
+  if (e.count > uint64_t(maxBytes)) return false;
+  const int64_t bytes = int64_t(e.count) * TypeSize(e.type);
   if (bytes > maxBytes) return false;
-  if (bytes <= 4) {
+  if (bytes <= src.InlineBytes()) {
     out.assign(e.field, e.field + bytes);
     return true;
   }
-  if (!src.Holds(src.U32(e.field), bytes)) return false;
+  const int64_t at = int64_t(std::min<uint64_t>(src.Offset(e), uint64_t(INT64_MAX)));
+  if (!src.Holds(at, bytes)) return false;
   out.resize(size_t(bytes));
-  return src.ReadAt(src.U32(e.field), out.data(), bytes);
+  return src.ReadAt(at, out.data(), bytes);
 }
 
 }  // namespace vantrel::tiff

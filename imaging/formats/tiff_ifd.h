@@ -25,6 +25,9 @@ enum TTiffType : uint16_t {
   kFloat = 11,
   kDouble = 12,
   kIfd = 13,
+  kLong8 = 16,  // BigTIFF
+  kSLong8 = 17,
+  kIfd8 = 18,
 };
 
 // Bytes per value of a field type (1 for types we do not know).
@@ -33,8 +36,8 @@ int TypeSize(uint16_t type);
 struct TTiffEntry {
   uint16_t tag = 0;
   uint16_t type = 0;
-  uint32_t count = 0;
-  uint8_t field[4] = {};  // the value-or-offset field as stored
+  uint64_t count = 0;
+  uint8_t field[8] = {};  // the value-or-offset field as stored (4 bytes used in classic files)
 };
 
 // The file as the reader sees it: offsets relative to the header's stream position.
@@ -45,6 +48,10 @@ class TTiffSource {
   int64_t Size() const { return size_; }  // bytes from the header to the end of the stream
   bool Little() const { return little_; }
   void SetLittle(bool v) { little_ = v; }
+  // BigTIFF: 8-byte offsets, counts and value fields.
+  bool Big() const { return big_; }
+  void SetBig(bool v) { big_ = v; }
+  int InlineBytes() const { return big_ ? 8 : 4; }
   TIEStream& Stream() { return stream_; }
   int64_t Start() const { return start_; }
 
@@ -53,6 +60,15 @@ class TTiffSource {
     return little_ ? uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24)
                    : (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
   }
+  uint64_t U64(const uint8_t* p) const {
+    return little_ ? U32(p) | (uint64_t(U32(p + 4)) << 32) : (uint64_t(U32(p)) << 32) | U32(p + 4);
+  }
+  // An offset as the file stores it (4 or 8 bytes).
+  uint64_t OffsetAt(const uint8_t* p) const { return big_ ? U64(p) : U32(p); }
+  // The offset in an entry's value-or-offset field.
+  uint64_t Offset(const TTiffEntry& e) const { return OffsetAt(e.field); }
+  // True when the entry's values sit in its own field.
+  bool Inline(const TTiffEntry& e, int typeSize) const;
   // True when [offset, offset + count) lies inside the stream.
   bool Holds(int64_t offset, int64_t count) const {
     return offset >= 0 && count >= 0 && offset <= size_ && count <= size_ - offset;
@@ -61,12 +77,16 @@ class TTiffSource {
   bool ReadAt(int64_t offset, void* buffer, int64_t count);
   // Reads up to count bytes at offset; returns how many were read.
   int64_t ReadSomeAt(int64_t offset, void* buffer, int64_t count);
+  // count bytes at offset, cut at the end of the stream (none when the offset lies beyond
+  // it); a count of 0 with toEndWhenZero means to the end of the stream.
+  std::vector<uint8_t> ReadBlock(uint64_t offset, int64_t count, bool toEndWhenZero);
 
  private:
   TIEStream& stream_;
   int64_t start_;
   int64_t size_;
   bool little_ = true;
+  bool big_ = false;
 };
 
 class TTiffDir {
@@ -87,16 +107,17 @@ struct TTiffWalk {
   bool kept = false;
   TTiffDir dir;
 };
-TTiffWalk WalkDirectories(TTiffSource& src, uint32_t firstOffset, int wanted);
+TTiffWalk WalkDirectories(TTiffSource& src, uint64_t firstOffset, int wanted);
 
 // ---- values ----
-// Single integer: BYTE its first byte, SHORT its first two bytes, anything else the whole field.
+// Single integer: BYTE its first byte, SHORT its first two bytes, LONG8 its low 32 bits,
+// anything else the first four bytes of the field.
 int32_t Scalar(const TTiffSource& src, const TTiffDir& dir, uint16_t tag, int32_t def);
-// Element i of a SHORT or LONG array (default for other types, absent tags, i beyond the count).
+// Element i of a SHORT, LONG or LONG8 array (default for other types, absent tags, i beyond the count).
 int32_t Element(TTiffSource& src, const TTiffDir& dir, uint16_t tag, uint32_t i, int32_t def);
-// A whole SHORT or LONG array; false (absent) when the tag is missing, of another type, or its
-// values do not all lie inside the stream.
-bool IntArray(TTiffSource& src, const TTiffDir& dir, uint16_t tag, std::vector<uint32_t>& out);
+// A whole SHORT, LONG or LONG8 array; false (absent) when the tag is missing, of another type,
+// or its values do not all lie inside the stream.
+bool IntArray(TTiffSource& src, const TTiffDir& dir, uint16_t tag, std::vector<uint64_t>& out);
 // Element i of a RATIONAL (or SRATIONAL) array, denominator 0 taken as 1; SHORT and LONG
 // values are taken as they are.
 double Rational(TTiffSource& src, const TTiffDir& dir, uint16_t tag, uint32_t i, double def);

@@ -12,6 +12,7 @@
 #include "imaging/core/jpeg_glue.h"
 #include "imaging/core/readers.h"
 #include "imaging/formats/tiff_bits.h"
+#include "imaging/formats/tiff_blocks.h"
 #include "imaging/formats/tiff_convert.h"
 #include "imaging/formats/tiff_ifd.h"
 #include "imaging/formats/tiff_rows.h"
@@ -44,7 +45,8 @@ struct TTiffVars {
   int32_t extraFirst = 0;
   int32_t ycbcrH = 2, ycbcrV = 2;
   bool hasStripOffsets = false, hasStripCounts = false, hasTileOffsets = false, hasTileCounts = false;
-  std::vector<uint32_t> stripOffsets, stripCounts, tileOffsets, tileCounts;
+  std::vector<uint64_t> stripOffsets, stripCounts, tileOffsets, tileCounts;
+  int32_t sampleFormat = 1;  // 1 unsigned, 2 signed, 3 float
   bool hasJpegTables = false;
   std::vector<uint8_t> jpegTables;
   std::vector<TBGR> colorMap;
@@ -62,12 +64,12 @@ int ClampToInt(double v) {
 void ReadColorMap(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   v.colorMap.clear();
   if (!dir.Has(320) || v.bps < 1 || v.bps > 16) return;
-  std::vector<uint32_t> values;
+  std::vector<uint64_t> values;
   if (!IntArray(src, dir, 320, values) || values.size() < 3) return;
   const size_t perChannel = values.size() / 3;
   const size_t entries = size_t(1) << v.bps;
-  uint32_t maxValue = 0;
-  for (size_t i = 0; i < perChannel * 3; ++i) maxValue = std::max(maxValue, values[i] & 0xFFFF);
+  uint64_t maxValue = 0;
+  for (size_t i = 0; i < perChannel * 3; ++i) maxValue = std::max<uint64_t>(maxValue, values[i] & 0xFFFF);
   const int shift = maxValue < 256 ? 0 : 8;
   v.colorMap.assign(entries, TBGR{});
   for (size_t i = 0; i < std::min(entries, perChannel); ++i) {
@@ -91,9 +93,9 @@ bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   } else if (bpsEntry->count <= 1) {
     v.bps = Scalar(src, dir, 258, 1);
   } else {
-    std::vector<uint32_t> all;
+    std::vector<uint64_t> all;
     if (IntArray(src, dir, 258, all)) {
-      for (uint32_t b : all)
+      for (uint64_t b : all)
         if (uint16_t(b) != uint16_t(all[0])) return false;
       v.bps = uint16_t(all[0]);
     } else {
@@ -139,10 +141,12 @@ bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
     v.jpegAC[i] = Element(src, dir, 521, uint32_t(i), 0);
   }
   if (const TTiffEntry* e = dir.Find(338)) {
-    v.extraCount = int(std::min<uint32_t>(e->count, 10));
+    v.extraCount = int(std::min<uint64_t>(e->count, 10));
     for (int i = 0; i < v.extraCount; ++i) v.extra[i] = Element(src, dir, 338, uint32_t(i), 0);
   }
   v.extraFirst = Scalar(src, dir, 338, 0);
+  v.sampleFormat = Element(src, dir, 339, 0, 1);
+  if (v.sampleFormat < 1 || v.sampleFormat > 3) v.sampleFormat = 1;  // 4 (undefined) read as unsigned
   v.ycbcrH = Element(src, dir, 530, 0, 2);
   v.ycbcrV = Element(src, dir, 530, 1, 2);
   if (v.ycbcrH == 0) v.ycbcrH = 2;
@@ -379,12 +383,122 @@ int64_t ScanJpegLength(TTiffSource& src, int64_t start) {
   return -1;
 }
 
+// Which code decodes a page's pixels: the byte-row conversions (common 8-bit, 16-bit and
+// bilevel layouts, written in their native raster formats), or the 16-bit sample path (any
+// depth, sample format and planar layout, written as ie24RGB).
+enum class TRoute : uint8_t { Rows, Samples, Unsupported };
+
+TConvInput ConvInput(const TTiffVars& v) {
+  TConvInput in;
+  in.photometric = v.photometric;
+  in.spp = v.spp;
+  in.bps = v.bps;
+  in.ycbcrH = v.ycbcrH;
+  in.ycbcrV = v.ycbcrV;
+  return in;
+}
+
+bool IsFax(int compression) { return compression >= 2 && compression <= 4; }
+bool UsesPredictor(int compression) { return compression == 5 || compression == 8 || compression == 32946; }
+
+// The row conversions read these layouts right; a fourth 16-bit RGB sample, palette alpha and
+// associated grey or CMYK alpha are left to the sample path.
+bool RowsConvert(const TTiffVars& v) {
+  if (v.sampleFormat != 1 || v.planar == 2) return false;
+  switch (ChooseConversion(ConvInput(v))) {
+    case TConv::None:
+    case TConv::PalAlpha8:
+      return false;
+    case TConv::RGB16:
+      return v.spp == 3;
+    case TConv::GreyAlpha8:
+    case TConv::CMYKExtra8:
+      return v.extraFirst != 1;
+    default:
+      return true;
+  }
+}
+
+bool ColorModelOf(const TTiffVars& v, TColorModel& model) {
+  switch (v.photometric) {
+    case 0: model = TColorModel::MinIsWhite; return true;
+    case 1: model = TColorModel::MinIsBlack; return true;
+    case 2: model = TColorModel::RGB; return true;
+    case 3: model = TColorModel::Palette; return v.sampleFormat != 3 && v.bps <= 16;
+    case 5: model = TColorModel::CMYK; return true;
+    case 6: model = TColorModel::YCbCr; return v.ycbcrH == 1 && v.ycbcrV == 1;  // subsampled only through JPEG
+    case 8: model = TColorModel::CIELab; return v.bps == 8 || v.bps == 16;
+    case 9: model = TColorModel::ICCLab; return v.bps == 8 || v.bps == 16;
+    default: return false;
+  }
+}
+
+// The alpha sample among the extra samples: the first marked associated or unassociated, else
+// the first one when none is marked.
+void ChooseAlpha(const TTiffVars& v, int colorSamples, TPixelRule& rule) {
+  const int extras = v.spp - colorSamples;
+  if (extras <= 0) return;
+  const int listed = std::min(v.extraCount, extras);
+  for (int i = 0; i < listed; ++i)
+    if (v.extra[i] == 1 || v.extra[i] == 2) {
+      rule.alphaIndex = colorSamples + i;
+      rule.associated = v.extra[i] == 1;
+      return;
+    }
+  if (listed == 0 || v.extra[0] == 0) rule.alphaIndex = colorSamples;
+}
+
+TSampleLayout SampleLayout(const TTiffVars& v) {
+  TSampleLayout l;
+  l.bps = v.bps;
+  l.format = TSampleFormat(v.sampleFormat);
+  l.fileLittle = v.little;
+  l.predictor = UsesPredictor(v.compression) ? v.predictor : 1;
+  return l;
+}
+
+// False when the sample path cannot convert the page.
+bool MakeSampleRule(const TTiffVars& v, TPixelRule& rule) {
+  if (IsFax(v.compression) || !UnpackableSamples(v.bps, TSampleFormat(v.sampleFormat))) return false;
+  if (!PredictorSupported(SampleLayout(v))) return false;
+  if (!ColorModelOf(v, rule.model)) return false;
+  const int colorSamples = ColorSamples(rule.model);
+  if (v.spp < colorSamples) return false;
+  rule.spp = v.spp;
+  rule.bps = v.bps;
+  ChooseAlpha(v, colorSamples, rule);
+  if (rule.model == TColorModel::Palette) {
+    rule.map = v.colorMap;
+    if (rule.map.empty()) {
+      // A palette image without a colour map: its indices as grey levels.
+      const size_t levels = size_t(1) << v.bps;
+      rule.map.resize(levels);
+      for (size_t i = 0; i < levels; ++i) {
+        const uint8_t g = uint8_t(levels > 1 ? i * 255 / (levels - 1) : 0);
+        rule.map[i] = TBGR{g, g, g};
+      }
+    }
+  }
+  return true;
+}
+
+TRoute ChooseRoute(const TTiffVars& v, TPixelRule& rule) {
+  if (v.compression == 7 || RowsConvert(v)) return TRoute::Rows;
+  return MakeSampleRule(v, rule) ? TRoute::Samples : TRoute::Unsupported;
+}
+
 class TTiffDecoder {
  public:
   TTiffDecoder(TTiffSource& src, const TTiffVars& v, TIEBitmap& raster, TIOParamsVals& params,
                ProgressRecord& progress, TIEMask* mask, uint64_t allowedBytes)
       : src_(src), v_(v), raster_(raster), params_(params), progress_(progress), mask_(mask),
         allowedBytes_(allowedBytes) {}
+
+  // Decodes through the sample path with this rule instead of the row conversions.
+  void UseSamples(const TPixelRule& rule) {
+    sampleRule_ = rule;
+    samples_ = true;
+  }
 
   void Run();
   void RunOldJpeg() {
@@ -397,15 +511,21 @@ class TTiffDecoder {
   bool PrepareConverter();
   TRowCodec Codec(int64_t rowBytes, int width) const;
   TRowLayout Layout(int64_t rowBytes, int width) const;
-  std::vector<uint8_t> ReadBlock(uint32_t offset, int64_t count, bool toEndWhenZero);
+  std::vector<uint8_t> ReadBlock(uint64_t offset, int64_t count, bool toEndWhenZero) {
+    return src_.ReadBlock(offset, count, toEndWhenZero);
+  }
   void Report() {
     ++rowsDone_;
     progress_.Report(std::min<int64_t>(rowsDone_, v_.height));
   }
+  void Fail(TTiffFailure reason) {
+    params_.TiffFailure = reason;
+    progress_.Abort();
+  }
   void Strips();
-  void PlanarStrips();
   void Tiles();
-  void JpegBlocks(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& counts, bool tiles);
+  void SampleBlocks();
+  void JpegBlocks(const std::vector<uint64_t>& offsets, const std::vector<uint64_t>& counts, bool tiles);
   void OldJpeg();
 
   TTiffSource& src_;
@@ -417,6 +537,8 @@ class TTiffDecoder {
   uint64_t allowedBytes_;  // most bytes the decoded data of the page may take
   TConverter conv_;
   int64_t rowsDone_ = 0;
+  bool samples_ = false;
+  TPixelRule sampleRule_;
 };
 
 int64_t TTiffDecoder::StoredRowBytes(int64_t pixels) const {
@@ -431,9 +553,11 @@ TRowCodec TTiffDecoder::Codec(int64_t rowBytes, int width) const {
   c.compression = v_.compression;
   c.rowBytes = rowBytes;
   c.width = width;
+  const bool tiled = v_.tileW > 0 || v_.tileL > 0;
+  c.rows = tiled ? std::min(v_.tileL, v_.height) : v_.rowsPerStrip;
   c.fillOrder = v_.fillOrder;
   c.t4Options = v_.t4;
-  c.reverseUncompressed = v_.fillOrder == 2 && v_.bps <= 8;
+  c.reverseUncompressed = v_.fillOrder == 2;
   c.lzw = params_.TiffLzwDecoderProc ? params_.TiffLzwDecoderProc : DefaultTiffLzwDecoder;
   return c;
 }
@@ -453,16 +577,11 @@ TRowLayout TTiffDecoder::Layout(int64_t rowBytes, int width) const {
   return l;
 }
 
+// False when no conversion writes the page's samples into the raster.
 bool TTiffDecoder::PrepareConverter() {
-  TConvInput in;
-  in.photometric = v_.photometric;
-  in.spp = v_.spp;
-  in.bps = v_.bps;
-  in.ycbcrH = v_.ycbcrH;
-  in.ycbcrV = v_.ycbcrV;
-  conv_.kind = ChooseConversion(in);
+  conv_.kind = ChooseConversion(ConvInput(v_));
   conv_.target = raster_.PixelFormat();
-  if (!ConversionWrites(conv_.kind, conv_.target)) conv_.kind = TConv::None;
+  if (conv_.kind == TConv::None || !ConversionWrites(conv_.kind, conv_.target)) return false;
   conv_.spp = v_.spp;
   if (conv_.kind == TConv::Pal && v_.bps != 8 && v_.bps != 4) conv_.spp = 1;  // unpacked: one sample per pixel
   conv_.photometric = v_.photometric;
@@ -487,48 +606,62 @@ bool TTiffDecoder::PrepareConverter() {
   return true;
 }
 
-std::vector<uint8_t> TTiffDecoder::ReadBlock(uint32_t offset, int64_t count, bool toEndWhenZero) {
-  const int64_t size = src_.Size();
-  if (int64_t(offset) >= size) return {};
-  const int64_t rest = size - offset;
-  if (count == 0 && toEndWhenZero) count = rest;
-  count = std::clamp<int64_t>(count, 0, rest);
-  std::vector<uint8_t> data(static_cast<size_t>(count));
-  int64_t got = src_.ReadSomeAt(offset, data.data(), count);
-  data.resize(size_t(got));
-  return data;
-}
-
 void TTiffDecoder::Run() {
   progress_.SetWorkUnits(v_.height);
-  PrepareConverter();
+  const bool tiled = v_.tileW > 0 || v_.tileL > 0;
+  if (tiled ? !v_.hasTileOffsets && !v_.hasStripOffsets : !v_.hasStripOffsets) {
+    Fail(TTiffFailure::NoStripOffsets);
+    return;
+  }
   if (v_.compression == 7) {
-    if (v_.tileW > 0 || v_.tileL > 0) {
-      if (v_.hasTileOffsets)
-        JpegBlocks(v_.tileOffsets, v_.tileCounts, true);
-      else if (v_.hasStripOffsets)
-        JpegBlocks(v_.stripOffsets, v_.stripCounts, true);
-      return;
-    }
-    if (!v_.hasStripOffsets) {
-      progress_.Abort();
-      return;
-    }
-    JpegBlocks(v_.stripOffsets, v_.stripCounts, false);
+    if (tiled && v_.hasTileOffsets)
+      JpegBlocks(v_.tileOffsets, v_.tileCounts, true);
+    else
+      JpegBlocks(v_.stripOffsets, v_.stripCounts, tiled);
     return;
   }
-  if (v_.tileW > 0 || v_.tileL > 0) {
+  if (samples_) {
+    SampleBlocks();
+    return;
+  }
+  if (!PrepareConverter()) {
+    Fail(TTiffFailure::UnsupportedLayout);
+    return;
+  }
+  if (tiled)
     Tiles();
-    return;
-  }
-  if (!v_.hasStripOffsets) {
-    progress_.Abort();
-    return;
-  }
-  if (v_.planar == 2)
-    PlanarStrips();
   else
     Strips();
+}
+
+void TTiffDecoder::SampleBlocks() {
+  const bool tiled = v_.tileW > 0 || v_.tileL > 0;
+  TBlockPage page;
+  page.width = v_.width;
+  page.height = v_.height;
+  page.blockWidth = tiled ? v_.tileW : v_.width;
+  page.blockHeight = tiled ? v_.tileL : v_.rowsPerStrip;
+  if (page.blockWidth <= 0 || page.blockHeight <= 0) {
+    Fail(TTiffFailure::BadTileGrid);
+    return;
+  }
+  const uint64_t blockRow = (uint64_t(page.blockWidth) * uint64_t(v_.spp) * uint64_t(v_.bps) + 7) / 8;
+  const uint64_t blockRows = uint64_t(std::min(page.blockHeight, v_.height));
+  if (blockRow > uint64_t(kMaxRowBytes) || blockRow * blockRows > allowedBytes_ ||
+      uint64_t(page.blockWidth) * uint64_t(v_.spp) * 2 > uint64_t(kMaxRowBytes)) {
+    Fail(TTiffFailure::TooLarge);
+    return;
+  }
+  page.planar = v_.planar == 2;
+  page.samples = SampleLayout(v_);
+  page.rawSamples = sampleRule_.model == TColorModel::Palette;
+  page.codec = Codec(0, 0);
+  const bool tileArrays = tiled && v_.hasTileOffsets;
+  page.offsets = tileArrays ? &v_.tileOffsets : &v_.stripOffsets;
+  page.counts = tileArrays ? &v_.tileCounts : &v_.stripCounts;
+  page.rule = sampleRule_;
+  const TTiffFailure failure = DecodeBlocks(src_, page, raster_, mask_, progress_);
+  if (failure != TTiffFailure::None) Fail(failure);
 }
 
 // Algorithm 6a.
@@ -548,7 +681,7 @@ void TTiffDecoder::Strips() {
     const int64_t y = int64_t(s) * rps;
     if (y >= height) break;
     const int64_t rows = std::min<int64_t>(rps, height - y);
-    const uint32_t offset = v_.stripOffsets[s];
+    const uint64_t offset = v_.stripOffsets[s];
     int64_t n = s < v_.stripCounts.size() ? int64_t(v_.stripCounts[s]) : 0;
     if (v_.compression == 1) n = std::max<int64_t>(n, R * rps);
 
@@ -572,7 +705,7 @@ void TTiffDecoder::Strips() {
     for (int64_t r = 0; r < rows; ++r) {
       if (bilevel && rows_.UsedUp()) break;
       if (!rows_.Next(rowBuf.data())) {
-        progress_.Abort();
+        Fail(TTiffFailure::DecodeFailed);
         return;
       }
       if (fusedRgb) {
@@ -588,91 +721,15 @@ void TTiffDecoder::Strips() {
   }
 }
 
-// Algorithm 6b: RGB and CMYK planes of 8-bit samples.
-void TTiffDecoder::PlanarStrips() {
-  const int p = v_.photometric;
-  const bool rgb = p == 2 && v_.spp == 3 && v_.bps == 8;
-  const bool cmyk = p == 5 && v_.spp > 3 && v_.bps == 8;
-  if (!rgb && !cmyk) return;  // other planar layouts are not decoded
-  const TPixelFormatId target = raster_.PixelFormat();
-  if (target != ie24RGB && !(cmyk && target == ieCMYK)) return;
-  const int planes = rgb ? 3 : 4;
-  const int width = v_.width, height = v_.height;
-  const int64_t k = int64_t(v_.stripOffsets.size()) / v_.spp;
-  const int64_t rps = v_.rowsPerStrip;
-  const int64_t Rp = width;
-  const TRowCodec codec = Codec(Rp, width);
-  const bool predictor = v_.predictor == 2 && (v_.compression == 5 || v_.compression == 8 || v_.compression == 32946);
-  std::vector<std::vector<uint8_t>> planeRows(size_t(planes), std::vector<uint8_t>(size_t(RowBufferBytes(Rp, width))));
-  std::vector<uint8_t> interleaved(size_t(width) * 4 + 16);
-
-  for (int64_t j = 0; j < k; ++j) {
-    const int64_t y = j * rps;
-    if (y >= height) break;
-    const int64_t rows = std::min<int64_t>(rps, height - y);
-    std::vector<std::vector<uint8_t>> data(static_cast<size_t>(planes));
-    std::vector<std::unique_ptr<TTiffRowSource>> sources;
-    for (int pl = 0; pl < planes; ++pl) {
-      const size_t s = size_t(pl * k + j);
-      int64_t n = s < v_.stripCounts.size() ? int64_t(v_.stripCounts[s]) : 0;
-      data[size_t(pl)] = ReadBlock(v_.stripOffsets[s], n, true);
-      sources.push_back(std::make_unique<TTiffRowSource>(codec, data[size_t(pl)].data(), int64_t(data[size_t(pl)].size())));
-    }
-    for (int64_t r = 0; r < rows; ++r) {
-      for (int pl = 0; pl < planes; ++pl) {
-        if (!sources[size_t(pl)]->Next(planeRows[size_t(pl)].data())) {
-          progress_.Abort();
-          return;
-        }
-      }
-      uint8_t* dst = raster_.RowPointer(int(y + r));
-      if (rgb) {
-        const uint8_t *R = planeRows[0].data(), *G = planeRows[1].data(), *B = planeRows[2].data();
-        for (int x = 0; x < width; ++x) {
-          interleaved[3 * size_t(x)] = B[x];
-          interleaved[3 * size_t(x) + 1] = G[x];
-          interleaved[3 * size_t(x) + 2] = R[x];
-        }
-        if (predictor) UndoPredictor(interleaved.data(), width, 3, 8);
-        std::memcpy(dst, interleaved.data(), size_t(width) * 3);
-      } else {
-        if (predictor)
-          for (int pl = 0; pl < planes; ++pl) UndoPredictor(planeRows[size_t(pl)].data(), width, 1, 8);
-        for (int x = 0; x < width; ++x) {
-          uint8_t c = uint8_t(255 - planeRows[0][size_t(x)]), m = uint8_t(255 - planeRows[1][size_t(x)]);
-          uint8_t yy = uint8_t(255 - planeRows[2][size_t(x)]), kk = uint8_t(255 - planeRows[3][size_t(x)]);
-          if (target == ieCMYK) {
-            dst[4 * size_t(x)] = c;
-            dst[4 * size_t(x) + 1] = m;
-            dst[4 * size_t(x) + 2] = yy;
-            dst[4 * size_t(x) + 3] = kk;
-          } else {
-            TBGR col = CmykToBgr(c, m, yy, kk);
-            dst[3 * size_t(x)] = col.b;
-            dst[3 * size_t(x) + 1] = col.g;
-            dst[3 * size_t(x) + 2] = col.r;
-          }
-        }
-      }
-      Report();
-      if (progress_.Aborted()) return;
-    }
-  }
-}
-
 // Algorithm 6c.
 void TTiffDecoder::Tiles() {
-  if (v_.planar == 2) {
-    progress_.Abort();
-    return;
-  }
   const TPixelFormatId fmt = raster_.PixelFormat();
   if (fmt != ie24RGB && fmt != ie1g && fmt != ie8g && fmt != ie8p && fmt != ie16gray) {
-    progress_.Abort();
+    Fail(TTiffFailure::BadTileGrid);
     return;
   }
-  const std::vector<uint32_t>* offsets = nullptr;
-  const std::vector<uint32_t>* counts = nullptr;
+  const std::vector<uint64_t>* offsets = nullptr;
+  const std::vector<uint64_t>* counts = nullptr;
   if (v_.hasTileOffsets) {
     offsets = &v_.tileOffsets;
     counts = &v_.tileCounts;
@@ -680,10 +737,11 @@ void TTiffDecoder::Tiles() {
     offsets = &v_.stripOffsets;
     counts = &v_.stripCounts;
   } else {
-    return;  // nothing to decode
+    Fail(TTiffFailure::NoStripOffsets);
+    return;
   }
   if (v_.tileW <= 0 || v_.tileL <= 0) {
-    progress_.Abort();  // a tile grid needs both sides
+    Fail(TTiffFailure::BadTileGrid);  // a tile grid needs both sides
     return;
   }
   const int width = v_.width, height = v_.height;
@@ -692,7 +750,7 @@ void TTiffDecoder::Tiles() {
   const int64_t Rt = StoredRowBytes(tileW);
   const uint64_t tileRows = uint64_t(std::min<int64_t>(tileL, height));
   if (Rt > kMaxRowBytes || uint64_t(Rt) * tileRows > allowedBytes_) {
-    progress_.Abort();
+    Fail(TTiffFailure::TooLarge);
     return;
   }
   std::vector<uint8_t> rowBuf(size_t(RowBufferBytes(Rt, tileW)));
@@ -714,7 +772,7 @@ void TTiffDecoder::Tiles() {
     for (int64_t r = 0; r < tileL && y + r < height; ++r) {
       if (bilevel && rows.UsedUp()) break;
       if (!rows.Next(rowBuf.data())) {
-        progress_.Abort();
+        Fail(TTiffFailure::DecodeFailed);
         return;
       }
       uint8_t* cur = FinishRow(layout, rowBuf.data(), work.data());
@@ -740,7 +798,7 @@ void TTiffDecoder::Tiles() {
 }
 
 // Algorithm 8a: each strip or tile is a JPEG stream, with the shared tables when present.
-void TTiffDecoder::JpegBlocks(const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& counts, bool tiles) {
+void TTiffDecoder::JpegBlocks(const std::vector<uint64_t>& offsets, const std::vector<uint64_t>& counts, bool tiles) {
   const int64_t width = v_.width, height = v_.height;
   const int64_t stepX = tiles ? std::max(v_.tileW, 1) : width;
   const int64_t stepY = tiles ? std::max(v_.tileL, 1) : int64_t(v_.rowsPerStrip);
@@ -916,33 +974,67 @@ bool KnownCompression(int c) {
   }
 }
 
+// Byte order and the first directory's offset, from a classic or a BigTIFF header. False when
+// the bytes are not a TIFF header.
+bool ReadHeader(TTiffSource& src, uint64_t& first) {
+  uint8_t h[16];
+  if (!src.ReadAt(0, h, 8)) return false;
+  if (h[0] == 'I' && h[1] == 'I')
+    src.SetLittle(true);
+  else if (h[0] == 'M' && h[1] == 'M')
+    src.SetLittle(false);
+  else
+    return false;
+  if (src.U16(h + 2) != 43) {
+    first = src.U32(h + 4);
+    return true;
+  }
+  // BigTIFF: offset size 8, a zero, then an 8-byte offset.
+  if (!src.ReadAt(0, h, 16) || src.U16(h + 4) != 8 || src.U16(h + 6) != 0) return false;
+  src.SetBig(true);
+  first = src.U64(h + 8);
+  return true;
+}
+
+// The alpha rule of the row conversions.
+bool RowsWantAlpha(const TTiffVars& v) {
+  return (v.spp >= 4 && v.extraCount >= 1) || (v.spp == 4 && v.photometric == 2) || (v.spp == 2 && v.bps == 8) ||
+         (v.spp >= 2 && v.extraFirst == 1);
+}
+
+// The caller's mask (or a new one) sized to the page and opaque; null when there is none.
+TIEMask* PrepareMask(std::unique_ptr<TIEMask>* maskRef, int width, int height, bool& created) {
+  created = false;
+  if (!*maskRef) {
+    *maskRef = std::make_unique<TIEMask>();
+    created = true;
+  }
+  if ((*maskRef)->Reallocate(width, height, ie8g)) {
+    (*maskRef)->FillWith(255);
+    return maskRef->get();
+  }
+  if (created) maskRef->reset();
+  created = false;
+  return nullptr;
+}
+
 void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, int& pageCount, bool ignoreAlpha,
                   bool paramsOnly, ProgressRecord& progress, std::unique_ptr<TIEMask>* maskRef) {
   pageCount = 0;
+  auto fail = [&](TTiffFailure reason) {
+    if (params) params->TiffFailure = reason;
+    progress.Abort();
+  };
+  if (params) params->TiffFailure = TTiffFailure::None;
   TTiffSource src(stream, stream.Position());
-  uint8_t header[8];
-  if (!src.ReadAt(0, header, 8)) {
-    progress.Abort();
-    return;
-  }
-  if (header[0] == 'I' && header[1] == 'I')
-    src.SetLittle(true);
-  else if (header[0] == 'M' && header[1] == 'M')
-    src.SetLittle(false);
-  else {
-    progress.Abort();
-    return;
-  }
-  const uint32_t first = src.U32(header + 4);
+  uint64_t first = 0;
+  if (!ReadHeader(src, first)) return fail(TTiffFailure::NotTiff);
   if (first == 0) return;
 
   const int wanted = params ? params->FrameIndex : -1;
   TTiffWalk walk = WalkDirectories(src, first, wanted);
   pageCount = walk.pageCount;
-  if (!walk.kept || !params) {
-    progress.Abort();
-    return;
-  }
+  if (!walk.kept || !params) return fail(TTiffFailure::NoSuchPage);
   const TTiffDir& dir = walk.dir;
   TTiffDir exifDir, gpsDir;
   bool hasExif = false, hasGps = false;
@@ -950,30 +1042,22 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   if (dir.Has(34853)) hasGps = ReadDirectory(src, uint32_t(Scalar(src, dir, 34853, 0)), gpsDir);
 
   TTiffVars v;
-  if (!ReadVars(src, dir, v)) {
-    progress.Abort();
-    return;
-  }
+  if (!ReadVars(src, dir, v)) return fail(TTiffFailure::MixedBitsPerSample);
   TIOParamsVals& p = *params;
   FillRecord(src, dir, hasExif ? &exifDir : nullptr, hasGps ? &gpsDir : nullptr, v, pageCount, p);
 
-  if (v.width <= 0 || v.height <= 0) {
-    progress.Abort();
-    return;
-  }
-  if (v.compression == 5 && !p.TiffLzwDecoderProc && !DefaultTiffLzwDecoder) {
-    progress.Abort();
-    return;
-  }
+  if (v.width <= 0 || v.height <= 0) return fail(TTiffFailure::NoPixels);
+  if (v.compression == 5 && !p.TiffLzwDecoderProc && !DefaultTiffLzwDecoder) return fail(TTiffFailure::NoLzwDecoder);
   if (paramsOnly || !bitmap) return;
   // Nothing can be decoded from these: say so rather than return an empty picture.
-  if (v.spp < 1 || v.bps < 1 || !KnownCompression(v.compression)) {
-    progress.Abort();
-    return;
-  }
+  if (!KnownCompression(v.compression)) return fail(TTiffFailure::UnsupportedCompression);
+  if (v.spp < 1 || v.bps < 1) return fail(TTiffFailure::UnsupportedLayout);
 
   const bool oldJpeg = (v.compression == 6 || (v.jpegIfOffset != 0 && v.compression != 5)) && v.jpegProc < 2;
-  const TPixelFormatId fmt = oldJpeg ? ie24RGB : RasterFormat(v, p.NativePixelFormat);
+  TPixelRule rule;
+  const TRoute route = oldJpeg ? TRoute::Rows : ChooseRoute(v, rule);
+  if (route == TRoute::Unsupported) return fail(TTiffFailure::UnsupportedLayout);
+  const TPixelFormatId fmt = oldJpeg || route == TRoute::Samples ? ie24RGB : RasterFormat(v, p.NativePixelFormat);
   const uint64_t rasterBytes = uint64_t(TIEBitmap::ComputeRowBytes(v.width, kBitsPerPixelOf[fmt])) * uint64_t(v.height);
   const uint64_t allowed =
       std::min<uint64_t>(kMaxRasterBytes, std::max<uint64_t>(kRasterFloorBytes, uint64_t(src.Size()) * kRasterBytesPerFileByte));
@@ -981,36 +1065,17 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   // 600-byte file is not believed.
   const uint64_t storedBits = uint64_t(v.width) * uint64_t(v.spp) * uint64_t(v.bps);
   const uint64_t storedRow = (storedBits + 7) / 8;
-  if (rasterBytes > allowed || storedRow > uint64_t(kMaxRowBytes) || storedRow * uint64_t(v.height) > allowed) {
-    progress.Abort();
-    return;
-  }
+  if (rasterBytes > allowed || storedRow > uint64_t(kMaxRowBytes) || storedRow * uint64_t(v.height) > allowed)
+    return fail(TTiffFailure::TooLarge);
 
-  // Alpha (algorithm 5, step 4).
   TIEMask* mask = nullptr;
   bool createdMask = false;
-  if (!ignoreAlpha && maskRef) {
-    const bool want = (v.spp >= 4 && v.extraCount >= 1) || (v.spp == 4 && v.photometric == 2) ||
-                      (v.spp == 2 && v.bps == 8) || (v.spp >= 2 && v.extraFirst == 1);
-    if (want) {
-      if (!*maskRef) {
-        *maskRef = std::make_unique<TIEMask>();
-        createdMask = true;
-      }
-      if ((*maskRef)->Reallocate(v.width, v.height, ie8g)) {
-        (*maskRef)->FillWith(255);
-        mask = maskRef->get();
-      } else if (createdMask) {
-        maskRef->reset();
-        createdMask = false;
-      }
-    }
-  }
+  const bool wantAlpha = route == TRoute::Samples ? rule.alphaIndex >= 0 : RowsWantAlpha(v);
+  if (!ignoreAlpha && maskRef && wantAlpha) mask = PrepareMask(maskRef, v.width, v.height, createdMask);
 
   if (!bitmap->Reallocate(v.width, v.height, fmt)) {
     if (createdMask) maskRef->reset();
-    progress.Abort();
-    return;
+    return fail(TTiffFailure::OutOfMemory);
   }
   // Rows that nothing converts stay black, whatever memory the allocation reused.
   for (int y = 0; y < bitmap->Height(); ++y) std::memset(bitmap->RowPointer(y), 0, size_t(bitmap->RowBytes()));
@@ -1018,6 +1083,7 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
     for (int i = 0; i < std::min(256, p.PaletteSize()); ++i) bitmap->SetPaletteEntry(i, p.Palette[size_t(i)]);
 
   TTiffDecoder decoder(src, v, *bitmap, p, progress, mask, allowed);
+  if (route == TRoute::Samples) decoder.UseSamples(rule);
   if (oldJpeg)
     decoder.RunOldJpeg();
   else
@@ -1038,8 +1104,10 @@ void ReadTiffPage(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   try {
     ReadTiffImpl(stream, bitmap, params, pageCount, ignoreAlpha, paramsOnly, progress, mask);
   } catch (const std::bad_alloc&) {
+    if (params) params->TiffFailure = TTiffFailure::OutOfMemory;
     progress.Abort();
   } catch (const StreamError&) {
+    if (params) params->TiffFailure = TTiffFailure::DecodeFailed;
     progress.Abort();
   }
 }

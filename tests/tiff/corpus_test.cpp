@@ -78,9 +78,9 @@ const Expected kExpected[] = {
     {"image-tiff/seq/seq-1c-1b-miniswhite-71f6a21a.tiff", 0, 16, 16, 0xf38e981d7ebc7583ull, false},
     {"image-tiff/seq/seq-1c-2b-58b25f76.tiff", 0, 16, 16, 0x49fea4117e654683ull, false},
     {"image-tiff/seq/seq-1c-8b-palette-89b39bc3.tiff", 0, 16, 16, 0x6813569bf290cb83ull, false},
-    {"image-tiff/seq/seq-1c-i8-f8446bbe.tiff", 0, 16, 16, 0x448dd5948888c383ull, false},
+    {"image-tiff/seq/seq-1c-i8-f8446bbe.tiff", 0, 16, 16, 0x27f9f5958b44c383ull, false},  // signed: shifted by half the range; the reference wraps them
     {"image-tiff/seq/seq-3c-8b-bigendian-8743c999.tiff", 0, 16, 16, 0x133fd50d0beea983ull, false},
-    {"image-tiff/tiled-cmyk-i8.tif", 0, 490, 367, 0x91979d46053a56a7ull, false},
+    {"image-tiff/tiled-cmyk-i8.tif", 0, 490, 367, 0x40e1b5e4c8c56554ull, false},  // signed: shifted by half the range; the reference wraps them
     {"libtiff/minisblack-1c-8b.tiff", 0, 157, 151, 0x3620a80754863094ull, false},
     {"libtiff/miniswhite-1c-1b.tiff", 0, 157, 151, 0xa3b8cf27dc981d94ull, false},
     {"libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff", 0, 392, 575, 0x551698461ae81247ull, false},  // JPEG upsampling differs from the reference, within 14

@@ -46,8 +46,8 @@ TEST(TiffConversion, EveryRuleOnOneRow) {
       {"RGB 5-5-5 word", 2, 1, 16, {0, 0, 0x1F, 0x7C}, false, nullptr, ie24RGB, {248, 0, 248}, 255},
       {"palette, one bit", 3, 1, 1, {0x40}, false,
        [](TiffPage& p) { p.Short(320, MapWith({{0, {1, 2, 3}}, {1, {7, 8, 9}}}, 2)); }, ie24RGB, {7, 8, 9}, 255},
-      {"palette with inverted alpha", 3, 2, 8, {0, 0, 5, 200}, false,
-       [](TiffPage& p) { p.Short(320, MapWith({{5, {40, 50, 60}}})); }, ie24RGB, {40, 50, 60}, 55},
+      {"palette with alpha", 3, 2, 8, {0, 0, 5, 200}, false,
+       [](TiffPage& p) { p.Short(320, MapWith({{5, {40, 50, 60}}})); }, ie24RGB, {40, 50, 60}, 200},
       {"palette, 4-bit", 3, 1, 4, {0x05}, false,
        [](TiffPage& p) { p.Short(320, MapWith({{5, {40, 50, 60}}}, 16)); }, ie24RGB, {40, 50, 60}, 255},
       {"palette, native", 3, 1, 8, {0, 5}, true, [](TiffPage& p) { p.Short(320, MapWith({{5, {40, 50, 60}}})); }, ie8p,
@@ -68,7 +68,7 @@ TEST(TiffConversion, EveryRuleOnOneRow) {
       {"CIE L*a*b* white", 8, 3, 8, {0, 0, 0, 255, 0, 0}, false, nullptr, ie24RGB, {255, 255, 255}, 255},
       {"YCbCr 2 x 1", 6, 3, 8, {100, 200, 128, 228}, false, [](TiffPage& p) { p.Short(530, {2, 1}); }, ie24RGB,
        {200, 128, 255}, 255},
-      {"3-bit grey is not converted", 1, 1, 3, {0xFF}, false, nullptr, ie24RGB, {0, 0, 0}, 255},
+      {"3-bit grey", 1, 1, 3, {0x3F}, false, nullptr, ie24RGB, {255, 255, 255}, 255},
   };
   for (const Case& c : cases) {
     TiffBuilder b;
@@ -100,9 +100,9 @@ TEST(TiffConversion, NativeFormatsKeepTheStoredValues) {
   EXPECT_EQ(TiffLoad(k.Build(), 0, true).bitmap.DWordAt(0, 0), 0xD7E1EBF5u) << "C M Y K stored inverted";
 }
 
-TEST(TiffConversion, TwoSamplePaletteWithZeroSecondSampleIsOpaque) {
+TEST(TiffConversion, OpaqueAlphaLeavesNoMask) {
   TiffBuilder b;
-  b.Page(2, 1, 8, 2, 3).Short(320, MapWith({{1, {9, 9, 9}}})).Strips({{1, 0, 1, 0}});
+  b.Page(2, 1, 8, 2, 3).Short(320, MapWith({{1, {9, 9, 9}}})).Strips({{1, 255, 1, 255}});
   TiffLoad l(b.Build());
   ASSERT_FALSE(l.Aborted());
   EXPECT_EQ(l.Color(0, 0), (TBGR{9, 9, 9}));

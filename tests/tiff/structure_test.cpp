@@ -1,6 +1,8 @@
 // Header, directory chain, tags and the record, and the safety of offsets and sizes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "imaging/core/readers.h"
 #include "tiff/tiff_fixtures.h"
 
@@ -93,6 +95,62 @@ TEST(TiffHeader, ByteOrderMarkAndFirstOffset) {
   EXPECT_FALSE(empty.Aborted());
   EXPECT_EQ(empty.pageCount, 0);
   EXPECT_EQ(empty.params.ImageWidth, 5);
+}
+
+TEST(TiffHeader, BigTiffPagesReadLikeClassicOnes) {
+  for (bool little : {true, false}) {
+    TiffBuilder b(little, true);
+    b.Page(3, 2, 8, 1, 1).Long(278, {1}).Strips({{1, 2, 3}, {4, 5, 6}}).Ascii(305, "long enough text");
+    b.Page(1, 1, 8, 3, 2).Strips({{7, 8, 9}});
+    const auto bytes = b.Build();
+    TiffLoad first(bytes, 0), second(bytes, 1);
+    ASSERT_FALSE(first.Aborted()) << little;
+    ASSERT_FALSE(second.Aborted()) << little;
+    EXPECT_EQ(first.pageCount, 2);
+    EXPECT_EQ(first.Color(2, 1).r, 6);
+    EXPECT_EQ(first.params.TiffSoftware, "long enough text");
+    EXPECT_EQ(second.Color(0, 0), (TBGR{9, 8, 7}));
+  }
+  // An offset size other than 8 is not a BigTIFF header.
+  TiffBuilder b(true, true);
+  b.Page(1, 1, 8, 1, 1).Strips({{1}});
+  auto bytes = b.Build();
+  bytes[4] = 4;
+  TiffLoad l(bytes);
+  EXPECT_TRUE(l.Aborted());
+  EXPECT_EQ(l.params.TiffFailure, TTiffFailure::NotTiff);
+}
+
+TEST(TiffFailures, WhatCannotBeDecodedFailsWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(TiffPage&)> edit;
+    TTiffFailure reason;
+  } cases[] = {
+      {"LogLuv", [](TiffPage& p) { p.Short(262, {32845}); }, TTiffFailure::UnsupportedLayout},
+      {"YCbCr subsampled 2 x 2 without JPEG", [](TiffPage& p) { p.Short(262, {6}); }, TTiffFailure::UnsupportedLayout},
+      {"a 32-bit palette", [](TiffPage& p) { p.Short(262, {3}).Short(258, {32, 32, 32}).Short(277, {3}); },
+       TTiffFailure::UnsupportedLayout},
+      {"an 8-bit float", [](TiffPage& p) { p.Short(339, {3}); }, TTiffFailure::UnsupportedLayout},
+      {"the predictor on 12-bit samples", [](TiffPage& p) { p.Short(258, {12, 12, 12}).Short(259, {5}).Short(317, {2}); },
+       TTiffFailure::UnsupportedLayout},
+      {"LZMA", [](TiffPage& p) { p.Short(259, {34925}); }, TTiffFailure::UnsupportedCompression},
+      {"no strip offsets", [](TiffPage& p) { p.Strips({}); }, TTiffFailure::NoStripOffsets},
+      {"a tile width without a length", [](TiffPage& p) { p.Long(322, {16}); }, TTiffFailure::BadTileGrid},
+      {"more pixels than the file can hold", [](TiffPage& p) { p.Long(256, {60000}).Long(257, {60000}); },
+       TTiffFailure::TooLarge},
+  };
+  for (const Case& c : cases) {
+    TiffBuilder b;
+    TiffPage& p = b.Page(4, 2, 8, 3, 2).Strips({std::vector<uint8_t>(48, 7)});
+    c.edit(p);
+    TiffLoad l(b.Build());
+    EXPECT_TRUE(l.Aborted()) << c.name;
+    EXPECT_EQ(l.params.TiffFailure, c.reason) << c.name;
+  }
+  TiffBuilder ok;
+  ok.Page(1, 1, 8, 1, 1).Strips({{1}});
+  EXPECT_EQ(TiffLoad(ok.Build()).params.TiffFailure, TTiffFailure::None);
 }
 
 TEST(TiffTags, DifferingBitsPerSampleFailWithTheRecordUntouched) {
@@ -241,7 +299,7 @@ TEST(TiffSafety, SizesAndOffsetsFromTheFileAreChecked) {
       {"tiles larger than any grid", [](TiffPage& p) { p.Long(322, {0x7FFFFFFF}).Long(323, {0x7FFFFFFF}); }, true},
       {"tiles far larger than the picture", [](TiffPage& p) { p.Long(322, {4096}).Long(323, {0x7FFFFFFF}); }, false},
       {"a tile width without a tile length", [](TiffPage& p) { p.Long(322, {16}); }, true},
-      {"colour map of a 32-bit image", [](TiffPage& p) { p.Short(262, {3}).Short(258, {32}).Entry(320, 3, 0xFFFFFFFF, 8); }, false},
+      {"colour map of a 32-bit image", [](TiffPage& p) { p.Short(262, {3}).Short(258, {32}).Entry(320, 3, 0xFFFFFFFF, 8); }, true},
       {"negative rows per strip", [](TiffPage& p) { p.Long(278, {0xFFFFFFFE}); }, false},
       {"samples per pixel 0", [](TiffPage& p) { p.Short(277, {0}); }, true},
       {"unknown compression", [](TiffPage& p) { p.Short(259, {34925}); }, true},

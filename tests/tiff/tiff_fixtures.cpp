@@ -98,6 +98,12 @@ void TiffBuilder::Put32(std::vector<uint8_t>& out, uint32_t v) const {
   }
 }
 
+void TiffBuilder::PutOffset(std::vector<uint8_t>& out, uint32_t v) const {
+  if (!big_) return Put32(out, v);
+  Put32(out, little_ ? v : 0);
+  Put32(out, little_ ? 0 : v);
+}
+
 void TiffBuilder::Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) const {
   std::vector<uint8_t> b;
   Put32(b, v);
@@ -108,12 +114,20 @@ std::vector<uint8_t> TiffBuilder::Build() {
   std::vector<uint8_t> out;
   out.push_back(little_ ? 'I' : 'M');
   out.push_back(little_ ? 'I' : 'M');
-  Put16(out, 42);
-  Put32(out, 0);
+  if (big_) {
+    Put16(out, 43);
+    Put16(out, 8);
+    Put16(out, 0);
+  } else {
+    Put16(out, 42);
+  }
+  const size_t firstField = out.size();
+  PutOffset(out, 0);
   ifdOffsets_.clear();
   nextFields_.clear();
   fieldOffsets_.clear();
-  size_t previousNext = 4;
+  size_t previousNext = firstField;
+  const size_t inlineBytes = big_ ? 8 : 4;
   for (TiffPage& page : pages_) {
     std::vector<TiffPage::Tag> tags = page.tags_;
     if (!page.blobs_.empty()) {
@@ -140,7 +154,7 @@ std::vector<uint8_t> TiffBuilder::Build() {
       const auto& t = tags[i];
       std::vector<uint8_t> v;
       if (t.fieldOnly) {
-        Put32(v, t.field);
+        PutOffset(v, t.field);
       } else if (t.raw) {
         v = t.bytes;
       } else {
@@ -151,31 +165,35 @@ std::vector<uint8_t> TiffBuilder::Build() {
             Put32(v, x);
         }
       }
-      if (!t.fieldOnly && v.size() > 4) {
+      if (!t.fieldOnly && v.size() > inlineBytes) {
         uint32_t at = uint32_t(out.size());
         out.insert(out.end(), v.begin(), v.end());
         if (out.size() & 1) out.push_back(0);
         v.clear();
-        Put32(v, at);
+        PutOffset(v, at);
       }
-      v.resize(4, 0);
+      v.resize(inlineBytes, 0);
       fields[i] = v;
     }
     uint32_t ifd = uint32_t(out.size());
     ifdOffsets_.push_back(ifd);
+    if (big_ && !little_) previousNext += 4;  // the low half of a big-endian 8-byte offset
     Patch32(out, previousNext, ifd);
-    Put16(out, uint32_t(tags.size()));
+    if (big_)
+      PutOffset(out, uint32_t(tags.size()));
+    else
+      Put16(out, uint32_t(tags.size()));
     fieldOffsets_.emplace_back();
     for (size_t i = 0; i < tags.size(); ++i) {
       Put16(out, tags[i].tag);
       Put16(out, tags[i].type);
-      Put32(out, tags[i].count);
+      PutOffset(out, tags[i].count);
       fieldOffsets_.back().emplace_back(tags[i].tag, uint32_t(out.size()));
       out.insert(out.end(), fields[i].begin(), fields[i].end());
     }
     previousNext = out.size();
     nextFields_.push_back(uint32_t(previousNext));
-    Put32(out, 0);
+    PutOffset(out, 0);
   }
   return out;
 }

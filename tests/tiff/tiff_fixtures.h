@@ -57,7 +57,8 @@ class TiffPage {
 
 class TiffBuilder {
  public:
-  explicit TiffBuilder(bool little = true) : little_(little) {}
+  // big: a BigTIFF file (8-byte offsets, counts and value fields).
+  explicit TiffBuilder(bool little = true, bool big = false) : little_(little), big_(big) {}
   // A page with width, height, bits per sample (one value per sample), samples per pixel,
   // photometric and compression set.
   TiffPage& Page(int width, int height, int bps, int spp, int photometric, int compression = 1);
@@ -75,7 +76,9 @@ class TiffBuilder {
   void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) const;
 
  private:
+  void PutOffset(std::vector<uint8_t>& out, uint32_t v) const;  // 4 bytes, or 8 in BigTIFF
   bool little_;
+  bool big_;
   std::deque<TiffPage> pages_;  // stable references
   std::vector<uint32_t> ifdOffsets_, nextFields_;
   std::vector<std::vector<std::pair<uint16_t, uint32_t>>> fieldOffsets_;

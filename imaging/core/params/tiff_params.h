@@ -47,6 +47,23 @@ enum TTiffPhotometric : int32_t {
   ioTIFF_CIELAB = 7,
 };
 
+// Why the last TIFF read failed (None after a read that succeeded or was not attempted).
+enum class TTiffFailure : uint8_t {
+  None,
+  NotTiff,                 // no "II"/"MM" byte-order mark, or a BigTIFF header that is not one
+  NoSuchPage,              // the chain has no directory with the wanted index
+  MixedBitsPerSample,      // samples of different depths
+  NoPixels,                // width or height 0
+  NoLzwDecoder,
+  UnsupportedCompression,
+  UnsupportedLayout,       // a photometric, depth, sample format or subsampling we cannot convert
+  TooLarge,                // the picture would take more memory than the file can justify
+  NoStripOffsets,
+  BadTileGrid,             // a tile size of 0, or tiles into a raster format they cannot fill
+  DecodeFailed,            // a strip or tile that the decoder cannot go through
+  OutOfMemory,
+};
+
 // One tag of an EXIF or GPS directory: its value bytes as stored (TiffLittleEndian gives the
 // byte order of the numbers in them).
 struct TTiffMetaTag {
@@ -72,6 +89,7 @@ struct TiffParamsFields {
   int TiffOrientation = 1;
   TTiffLzwDecoderProc TiffLzwDecoderProc = DefaultTiffLzwDecoder;
   bool TiffAutoOrient = false;  // rotate/mirror the picture by its orientation tag
+  TTiffFailure TiffFailure = TTiffFailure::None;
 
   // Descriptive tags of the page read.
   std::string TiffMake;
