@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pos < 0 || pos > n * 8) __builtin_trap();
   }
   pos = 0;
+  std::vector<int32_t> changes;  // the reference row's changing elements as coded
   for (int r = 0; r < maxRows; ++r) {
-    pos = DecodeCcitt2DRow(row.data(), bits, n, eol, fillOrder, pos, ref.data(), width);
+    pos = DecodeCcitt2DRow(row.data(), bits, n, eol, fillOrder, pos, ref.data(), width, &changes);
     if (pos < 0 || pos > n * 8) __builtin_trap();
   }
   return 0;

@@ -288,8 +288,9 @@ void ClearBits(uint8_t* row, int64_t from, int64_t to) {
   row[lb] &= uint8_t(~last);
 }
 
-// One one-dimensional row into a row that is white on entry.
-void Decode1D(BitReader& br, uint8_t* row, int width) {
+// One one-dimensional row into a row that is white on entry. changes, when not null, receives
+// the position after every run (each change of colour, as coded).
+void Decode1D(BitReader& br, uint8_t* row, int width, std::vector<int32_t>* changes = nullptr) {
   const Tables& t = CodeTables();
   int64_t a = 0;
   bool black = false, makeUp = false, decoded = false;
@@ -321,6 +322,7 @@ void Decode1D(BitReader& br, uint8_t* row, int width) {
         if (c.kind == kTerminating) {
           black = !black;
           makeUp = false;
+          if (changes) changes->push_back(int32_t(a));
         } else {
           makeUp = true;
         }
@@ -407,48 +409,45 @@ int64_t DecodeCcitt1DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, i
 }
 
 int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, bool eolRecognition,
-                         int fillOrder, int64_t bitPosition, uint8_t* referenceRow, int width) {
+                         int fillOrder, int64_t bitPosition, uint8_t* referenceRow, int width,
+                         std::vector<int32_t>* referenceChanges) {
   if (width <= 0) return bitPosition;
   const size_t nbytes = size_t((int64_t(width) + 7) >> 3);
   const Tables& t = CodeTables();
   std::memset(row, 0xFF, nbytes);
   BitReader br(data, dataBytes, fillOrder, bitPosition);
 
-  // The changing elements of the row decoded last on this thread are kept with a copy of it:
-  // when the reference row is that row, they need not be found again.
-  struct Cache {
-    std::vector<uint8_t> row;
-    std::vector<int32_t> changes;
-    int width = -1;
-  };
-  thread_local Cache cache;
-  thread_local std::vector<int32_t> ref, spans;
-  if (cache.width == width && cache.row.size() == nbytes && std::memcmp(cache.row.data(), referenceRow, nbytes) == 0)
-    ref.swap(cache.changes);
-  else
-    FindChanges(referenceRow, width, ref);
-  spans.clear();
-  bool ordered = true;  // black spans arrive left to right without overlapping
-  auto blacken = [&](int64_t from, int64_t to) {
-    if (to <= from) return;
-    ClearBits(row, from, to);
-    if (!spans.empty() && from < spans.back()) ordered = false;
-    spans.push_back(int32_t(from));
-    spans.push_back(int32_t(to));
-  };
-  size_t bi = 0;
+  // The reference row's changing elements as its codes gave them: zero-length runs are kept,
+  // since the encoder counted them when it chose b1 and b2. Without them, from the pixels.
+  std::vector<int32_t> found;
+  const std::vector<int32_t>* ref = referenceChanges;
+  if (!ref || ref->empty()) {
+    FindChanges(referenceRow, width, found);
+    ref = &found;
+  }
+  auto change = [&](size_t i) -> int64_t { return i < ref->size() ? (*ref)[i] : width; };
+  std::vector<int32_t> coded;  // this row's changing elements
+  auto endRun = [&](int64_t at) { coded.push_back(int32_t(std::clamp<int64_t>(at, 0, width))); };
+
+  // b1 is the changing element change(bi - 1); bi the next one. Before the first run of the
+  // row is complete b1 is taken as it is, afterwards it is moved past a0 two elements at a time
+  // (keeping its colour).
+  int64_t b1 = change(0);
+  size_t bi = 1;
   int64_t a0 = 0;
-  bool start = true;    // a0 still stands before the first pixel
   bool black = false;
   bool decoded = false;  // a mode code has been decoded in this row
-  int64_t b1 = 0, b2 = 0;
-  auto findB1 = [&] {
-    int64_t x = start ? -1 : a0;
-    while (bi > 0 && ref[bi - 1] > x) --bi;
-    while (ref[bi] <= x) ++bi;
-    if ((bi & 1) != (black ? 1u : 0u)) ++bi;  // even entries turn black, odd ones white
-    b1 = ref[bi];
-    b2 = ref[bi + 1];
+  bool ended = false;    // a run has been completed in this row
+  bool restPainted = false;  // the row's end took a0's colour
+  auto moveB1 = [&] {
+    if (!ended) return;
+    while (b1 <= a0 && b1 < width) {
+      b1 = change(bi + 1);
+      bi += 2;
+    }
+  };
+  auto paint = [&](int64_t from, int64_t to) {
+    if (black) ClearBits(row, std::clamp<int64_t>(from, 0, width), std::clamp<int64_t>(to, 0, width));
   };
 
   while (a0 < width && !br.AtEnd()) {
@@ -456,14 +455,17 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
     ModeCode m = t.modes[w >> 25];
     int64_t eolStart = -1;
     switch (m.mode) {
-      case kPass:
+      case kPass: {
         br.Skip(m.len);
         decoded = true;
-        findB1();
-        if (black) blacken(a0, b2);
-        a0 = b2;
-        start = false;
+        moveB1();
+        const int64_t b2 = change(bi);
+        paint(a0, b2);
+        a0 = std::max(a0, b2);
+        b1 = change(bi + 1);
+        bi += 2;
         continue;
+      }
       case kHorizontal: {
         br.Skip(m.len);
         decoded = true;
@@ -475,32 +477,52 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
           break;
         }
         if (res == kRunEol) break;  // handled below as an end of line inside the row
-        int64_t a1 = std::min<int64_t>(a0 + r1, width);
-        int64_t a2 = std::min<int64_t>(a1 + r2, width);
-        if (black)
-          blacken(a0, a1);
-        else
-          blacken(a1, a2);
+        const int64_t a1 = std::min<int64_t>(a0 + r1, width);
+        const int64_t a2 = std::min<int64_t>(a1 + r2, width);
+        paint(a0, a1);
+        black = !black;
+        paint(a1, a2);
+        black = !black;
+        endRun(a1);
+        endRun(a2);
+        ended = true;
         a0 = a2;
-        start = false;
+        moveB1();
         continue;
       }
       case kV0: case kVR1: case kVR2: case kVR3: case kVL1: case kVL2: case kVL3: {
         static constexpr int kOffset[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
+        const int offset = kOffset[m.mode];
         br.Skip(m.len);
         decoded = true;
-        findB1();
-        int64_t a1 = std::clamp<int64_t>(b1 + kOffset[m.mode], 0, width);
-        if (black) blacken(a0, a1);
+        moveB1();
+        if (b1 + offset < a0) {
+          // A change to the left of a0: the row cannot be followed; the rest stays white.
+          if (black) endRun(a0);
+          restPainted = true;
+          a0 = width;
+          continue;
+        }
+        const int64_t a1 = std::min<int64_t>(b1 + offset, width);
+        paint(a0, a1);
+        endRun(a1);
+        ended = true;
         a0 = a1;
         black = !black;
-        start = false;
+        if (offset >= 0) {
+          b1 = change(bi);
+          ++bi;
+        } else {
+          --bi;
+          b1 = bi > 0 ? change(bi - 1) : 0;
+        }
         continue;
       }
       case kExtension:
         // Uncompressed mode is not decoded: the row ends here.
         br.Skip(m.len + 3);
-        if (black) blacken(a0, width);
+        paint(a0, width);
+        restPainted = true;
         a0 = width;
         continue;
       default:
@@ -532,30 +554,27 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
       int tag = int(br.Peek32() >> 31);
       br.Skip(1);
       if (tag == 1) {
-        Decode1D(br, row, width);
-        ordered = false;  // its spans were not recorded
+        Decode1D(br, row, width, &coded);
+        restPainted = true;
         break;
       }
       continue;
     }
-    if (black) blacken(a0, width);
+    paint(a0, width);
+    restPainted = true;
     br.Seek(eolStart);  // the next row starts with this end of line
     break;
   }
+  if (a0 < width && black && !restPainted) endRun(a0);  // the data ended: the rest is white
   std::memcpy(referenceRow, row, nbytes);
-  cache.width = -1;
-  if (ordered) {
-    cache.changes.clear();
-    for (size_t i = 0; i < spans.size(); i += 2) {
-      if (!cache.changes.empty() && cache.changes.back() == spans[i])
-        cache.changes.pop_back();  // touching spans: one black run
-      else
-        cache.changes.push_back(spans[i]);
-      if (spans[i + 1] < width) cache.changes.push_back(spans[i + 1]);
+  if (referenceChanges) {
+    // Kept only while they run left to right; otherwise the next row finds them from pixels.
+    const bool ordered = std::is_sorted(coded.begin(), coded.end());
+    referenceChanges->clear();
+    if (ordered) {
+      referenceChanges->assign(coded.begin(), coded.end());
+      referenceChanges->insert(referenceChanges->end(), 3, width);
     }
-    cache.changes.insert(cache.changes.end(), 3, width);
-    cache.row.assign(row, row + nbytes);
-    cache.width = width;
   }
   return br.Clamped();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vantrel {
 
@@ -21,7 +22,12 @@ int64_t DecodeCcitt1DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, i
 // first row), which receives the decoded row. With eolRecognition, a run of zero bits ending
 // in a 1 is an end-of-line code; at the start of a row it is followed by a tag bit (1: this
 // row is coded one-dimensionally). Returns the bit position after the row.
+// referenceChanges, when not null, carries the reference row's changing elements from one
+// call to the next as the codes gave them (runs of length 0 included, as encoders count
+// them): empty before a strip's first row (they are then found from referenceRow's pixels),
+// it receives those of the decoded row.
 int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, bool eolRecognition,
-                         int fillOrder, int64_t bitPosition, uint8_t* referenceRow, int width);
+                         int fillOrder, int64_t bitPosition, uint8_t* referenceRow, int width,
+                         std::vector<int32_t>* referenceChanges = nullptr);
 
 }  // namespace vantrel

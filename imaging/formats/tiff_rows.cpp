@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include <libdeflate.h>
 
 #include "imaging/formats/tifccitt.h"
 #include "imaging/formats/tiff_bits.h"
@@ -59,7 +62,7 @@ bool TTiffRowSource::UsedUp() const {
       return false;
     case 8:
     case 32946:
-      return zEnded_;
+      return inflatedPos_ >= 0 ? inflatedPos_ >= int64_t(inflated_.size()) : zEnded_;
     default:
       return pos_ >= n_;
   }
@@ -87,8 +90,50 @@ void TTiffRowSource::PackBitsRow(uint8_t* out) {
   if (o < R) std::memset(out + o, 0, size_t(R - o));
 }
 
+namespace {
+
+struct FreeDecompressor {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* ThreadDecompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d(libdeflate_alloc_decompressor());
+  return d.get();
+}
+
+}  // namespace
+
+bool TTiffRowSource::InflateWhole() {
+  // Only data with a zlib header (stepped over, as for the row-by-row path) is inflated whole.
+  if (zFed_ != 2 || c_.rows <= 0 || c_.rowBytes <= 0) return false;
+  libdeflate_decompressor* d = ThreadDecompressor();
+  if (!d) return false;
+  inflated_.resize(size_t(c_.rowBytes * c_.rows));
+  size_t got = 0;
+  const libdeflate_result r =
+      libdeflate_deflate_decompress_ex(d, data_ + 2, size_t(n_ - 2), inflated_.data(), inflated_.size(), nullptr, &got);
+  if (r != LIBDEFLATE_SUCCESS) {
+    inflated_ = {};
+    return false;
+  }
+  inflated_.resize(got);
+  inflatedPos_ = 0;
+  return true;
+}
+
 void TTiffRowSource::InflateRow(uint8_t* out) {
   const int64_t R = c_.rowBytes;
+  if (!wholeTried_) {
+    wholeTried_ = true;
+    InflateWhole();
+  }
+  if (inflatedPos_ >= 0) {
+    const int64_t take = std::clamp<int64_t>(int64_t(inflated_.size()) - inflatedPos_, 0, R);
+    if (take > 0) std::memcpy(out, inflated_.data() + inflatedPos_, size_t(take));
+    if (take < R) std::memset(out + take, 0, size_t(R - take));
+    inflatedPos_ += take;
+    return;
+  }
   zs_.next_out = out;
   zs_.avail_out = uInt(R);
   while (zs_.avail_out > 0 && !zEnded_) {
@@ -133,13 +178,14 @@ bool TTiffRowSource::Next(uint8_t* out) {
     }
     case 3:
       if (c_.t4Options & 1)
-        bitPos_ = DecodeCcitt2DRow(out, data_, n_, true, c_.fillOrder, bitPos_, reference_.data(), c_.width);
+        bitPos_ = DecodeCcitt2DRow(out, data_, n_, true, c_.fillOrder, bitPos_, reference_.data(), c_.width,
+                                   &referenceChanges_);
       else
         bitPos_ = DecodeCcitt1DRow(out, data_, n_, c_.fillOrder, bitPos_, c_.width);
       return true;
     case 4:
       bitPos_ = DecodeCcitt2DRow(out, data_, n_, (c_.t4Options & 4) != 0, c_.fillOrder, bitPos_, reference_.data(),
-                                 c_.width);
+                                 c_.width, &referenceChanges_);
       return true;
     case 5: {
       if (!c_.lzw) return false;

@@ -14,6 +14,7 @@ namespace vantrel::tiff {
 struct TRowCodec {
   int compression = 1;          // the TIFF value
   int64_t rowBytes = 0;         // bytes of one stored row
+  int64_t rows = 0;             // rows of a whole strip or tile (the size Deflate data inflates to)
   int width = 0;                // pixels of a row (fax rows)
   int fillOrder = 1;
   int t4Options = 0;
@@ -42,6 +43,7 @@ class TTiffRowSource {
  private:
   void PackBitsRow(uint8_t* out);
   void InflateRow(uint8_t* out);
+  bool InflateWhole();
 
   TRowCodec c_;
   uint8_t* data_;
@@ -49,11 +51,17 @@ class TTiffRowSource {
   int64_t pos_ = 0;      // byte position (uncompressed, Modified Huffman, PackBits)
   int64_t bitPos_ = 0;   // bit position (Group 3, Group 4)
   std::vector<uint8_t> reference_;
+  std::vector<int32_t> referenceChanges_;
   TTiffLzwState* lzw_ = nullptr;
   z_stream zs_{};
   bool zInit_ = false;
   bool zEnded_ = false;
   int64_t zFed_ = 0;
+  // Deflate data inflated in one call; when that fails (damaged data, or more data than the
+  // block's rows) it is inflated a row at a time instead, keeping the rows before the damage.
+  bool wholeTried_ = false;
+  std::vector<uint8_t> inflated_;
+  int64_t inflatedPos_ = -1;  // -1: not inflated whole
 };
 
 // What the unpacking rules need to know about the samples of a row.

@@ -88,6 +88,31 @@ TEST_P(FaxFillOrder, GroupFourRowsUseTheRowAboveAsReference) {
   EXPECT_EQ(rows[3], kWhite);
 }
 
+TEST_P(FaxFillOrder, ZeroLengthRunsOfTheRowAboveCountAsChangingElements) {
+  // Encoders other than libtiff's code runs of length 0 and count them in the next row's b1 and
+  // b2. Row 1: horizontal white 0 black 0, white 4 black 4, white 8 black 0: pixels
+  // wwwwbbbbwwwwwwww, changing elements 0 0 4 8 16 16. Row 2: pass over the empty black run at
+  // 0, then V0 V0 V0 give the same pixels; row 3: V0 V0 V0 again. Taken from the pixels alone,
+  // the pass would run to 8 and every later row would lose sync.
+  const std::string bits = std::string("001 00110101 0000110111") + "001 1011 011" + "001 10011 0000110111" +
+                           "0001 1 1 1" + "1 1 1";
+  auto data = ForFillOrder(BitWriter().Bits(bits).Bytes(), GetParam());
+  std::vector<uint8_t> row(2), ref(2, 0xFF);
+  std::vector<int32_t> changes;
+  int64_t pos = 0;
+  for (int r = 0; r < 3; ++r) {
+    pos = DecodeCcitt2DRow(row.data(), data.data(), int64_t(data.size()), false, GetParam(), pos, ref.data(), 16,
+                           &changes);
+    EXPECT_EQ(RowPixels(row.data(), 16), "wwwwbbbbwwwwwwww") << "row " << r;
+  }
+  // Through the reader: a Group 4 page of the same rows.
+  TiffBuilder b;
+  b.Page(16, 3, 1, 1, 0, 4).Short(266, {uint32_t(GetParam())}).Strips({data});
+  TiffLoad l(b.Build());
+  ASSERT_FALSE(l.Aborted());
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(RowPixels(l.bitmap.RowPointer(y), 16), "wwwwbbbbwwwwwwww") << "row " << y;
+}
+
 INSTANTIATE_TEST_SUITE_P(FillOrders, FaxFillOrder, ::testing::Values(1, 2));
 
 TEST(FaxModifiedHuffman, WhiteRowOf1728ConsumesWholeBytes) {
