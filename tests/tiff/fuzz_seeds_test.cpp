@@ -19,6 +19,10 @@ struct Seed {
   std::vector<uint8_t> bytes;
 };
 
+// Group 4 rows whose zero-length runs the next row counts as changing elements.
+constexpr const char* kZeroRunsG4 =
+    "001 00110101 0000110111 001 1011 011 001 10011 0000110111 0001 1 1 1 1 1 1";
+
 std::vector<uint8_t> Ramp(size_t n, int step = 7) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * size_t(step) + i / 5);
@@ -81,6 +85,32 @@ std::vector<Seed> TiffSeeds() {
     b.Page(3, 1, 4, 1, 1).Strips({{0x12, 0x34}});
     add("ycbcr_lab_grey4", b);
   }
+  {
+    // The 16-bit sample path: deep integers, floats with both predictors, signed samples,
+    // 16-bit palettes, L*a*b* with alpha and YCbCr without subsampling.
+    TiffBuilder b;
+    b.Page(5, 3, 12, 3, 2).Strips({Ramp(68)});
+    b.Page(4, 2, 32, 1, 1, 8).Short(317, {3}).Short(339, {3}).Strips({DeflateEncode(Ramp(32, 3))});
+    b.Page(4, 2, 16, 2, 1, 5).Short(317, {2}).Short(339, {2}).Short(338, {1}).Strips({LzwEncode(Ramp(32))});
+    b.Page(3, 2, 16, 1, 3).Short(320, std::vector<uint32_t>(3 * 16, 0x8000)).Strips({Ramp(12)});  // a short map
+    b.Page(3, 2, 16, 4, 8).Short(338, {2}).Strips({Ramp(48, 11)});
+    b.Page(3, 2, 8, 3, 6).Short(530, {1, 1}).Strips({Ramp(18)});
+    add("samples", b);
+  }
+  {
+    // Planes of 10-bit samples in tiles, and a 4-bit RGBA page, in a big-endian BigTIFF file.
+    TiffBuilder b(false, true);
+    b.Page(20, 18, 10, 3, 2).Short(284, {2}).Long(322, {16}).Long(323, {16}).Remove(278).Tiles(
+        {Ramp(320), Ramp(320, 3), Ramp(320, 5), Ramp(320, 9), Ramp(320, 2), Ramp(320, 4), Ramp(320, 6),
+         Ramp(320, 8), Ramp(320, 10), Ramp(320, 12), Ramp(320, 13), Ramp(320, 14)});
+    b.Page(6, 2, 4, 4, 2).Short(338, {2}).Strips({Ramp(24)});
+    add("bigtiff_planar_tiles", b);
+  }
+  {
+    TiffBuilder b;
+    b.Page(16, 3, 1, 1, 0, 4).Strips({BitWriter().Bits(kZeroRunsG4).Bytes()});
+    add("g4_zero_runs", b);
+  }
   return seeds;
 }
 
@@ -94,6 +124,7 @@ std::vector<Seed> FaxSeeds() {
       {"fax", "rows_1d", with({16, 0, 2}, BitWriter().Bits("000000000001 1011 000101 1011 101010 0111 0000111 0111").Bytes())},
       {"fax", "rows_2d", with({16, 0, 2}, BitWriter().Bits("000000000001 1 1011 000101 1011 000000000001 0 111 001 0111 11").Bytes())},
       {"fax", "g4_fill2", with({16, 0, 1}, ReverseBits(BitWriter().Bits("001 1011 000101 1 011 010 1 0001 1").Bytes()))},
+      {"fax", "g4_zero_runs", with({15, 0, 0}, BitWriter().Bits(kZeroRunsG4).Bytes())},
       {"fax", "mh_1728", with({0xC0, 0x06, 0}, BitWriter().Bits("010011011 00110101").AlignByte().Bits("011000 00010101 000011001100").Bytes())},
   };
 }
