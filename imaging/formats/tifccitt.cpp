@@ -513,7 +513,7 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
           b1 = change(bi);
           ++bi;
         } else {
-          --bi;
+          bi = bi > 0 ? bi - 1 : 0;
           b1 = bi > 0 ? change(bi - 1) : 0;
         }
         continue;

@@ -434,7 +434,8 @@ bool ColorModelOf(const TTiffVars& v, TColorModel& model) {
 }
 
 // The alpha sample among the extra samples: the first marked associated or unassociated, else
-// the first one when none is marked.
+// the first one when it is listed without a meaning. Without the ExtraSamples tag only grey,
+// palette and RGB pages with one extra sample have alpha.
 void ChooseAlpha(const TTiffVars& v, int colorSamples, TPixelRule& rule) {
   const int extras = v.spp - colorSamples;
   if (extras <= 0) return;
@@ -445,7 +446,10 @@ void ChooseAlpha(const TTiffVars& v, int colorSamples, TPixelRule& rule) {
       rule.associated = v.extra[i] == 1;
       return;
     }
-  if (listed == 0 || v.extra[0] == 0) rule.alphaIndex = colorSamples;
+  const bool unlisted = listed == 0 && extras == 1 &&
+                        (rule.model == TColorModel::RGB || rule.model == TColorModel::MinIsBlack ||
+                         rule.model == TColorModel::MinIsWhite || rule.model == TColorModel::Palette);
+  if (unlisted || (listed > 0 && v.extra[0] == 0)) rule.alphaIndex = colorSamples;
 }
 
 TSampleLayout SampleLayout(const TTiffVars& v) {
@@ -891,9 +895,11 @@ void TTiffDecoder::OldJpeg() {
   }
   int64_t start = uint32_t(v_.jpegIfOffset);
   if (start == 0 && !v_.stripOffsets.empty()) start = v_.stripOffsets[0];
-  if (start <= 0 || start >= size) return;
+  // Without a whole JPEG stream in the file (tiles, or tables given only as tags) there is
+  // nothing the JPEG library can read.
+  if (start <= 0 || start >= size) return Fail(TTiffFailure::UnsupportedOldJpeg);
   const int64_t length = ScanJpegLength(src_, start);
-  if (length <= 0 || !src_.Holds(start, length)) return;
+  if (length <= 0 || !src_.Holds(start, length)) return Fail(TTiffFailure::UnsupportedOldJpeg);
   std::vector<uint8_t> data = ReadBlock(uint32_t(start), length, false);
   TIEMemoryStream stream(data.data(), data.size());
   TIOParamsVals fresh;
