@@ -92,11 +92,13 @@ uint64_t LoadPacked(const uint8_t* row, int64_t i, int bps) {
   return (v >> tail) & ((uint64_t(1) << bps) - 1);
 }
 
+// Bits repeated to fill 16 (exact for 1, 2, 4 and 8 bits, within one 16-bit step otherwise):
+// no division per sample.
 uint16_t ScaleUnsigned(uint64_t v, int bps) {
-  if (bps == 16) return uint16_t(v);
-  if (bps > 16) return uint16_t(v >> (bps - 16));
-  const uint64_t max = (uint64_t(1) << bps) - 1;
-  return uint16_t((v * 65535 + max / 2) / max);
+  if (bps >= 16) return uint16_t(v >> (bps - 16));
+  uint32_t out = uint32_t(v) << (16 - bps);
+  for (int filled = bps; filled < 16; filled += bps) out |= uint32_t(v) << (16 - bps) >> filled;
+  return uint16_t(out);
 }
 
 }  // namespace
