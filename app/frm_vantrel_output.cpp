@@ -152,6 +152,7 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
   previewCache_ = {file, sourceIndex, o.Width, o.Height, o.SizeMode, o.RemoveAlpha};
   ++previewLoads_;
   view.Params().ClearInfo();
+  RequestDecodeScaleFor(view.Params(), o.Width, o.Height);
   const bool loaded = LoadFrame(view, ToPath(file), sourceIndex);
   proc.ClearUndo();
   if (!loaded) {
@@ -316,6 +317,7 @@ void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool remo
       PostToGui([this, done] { SetProgress(done); });
       if (!sources[k].Ticked) continue;
       view.Params().ClearInfo();
+      RequestDecodeScaleFor(view.Params(), width, height);
       // A frame that cannot be read is left out instead of repeating the one before it.
       if (!LoadFrame(view, sources[k].File, sources[k].SourceIndex, &cache)) continue;
       PrepareFrame(view, width, height, sizeMode, removeAlpha, false);

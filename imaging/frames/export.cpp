@@ -292,6 +292,7 @@ class TExportPipeline {
                   const TExportOptions& options)
       : output_(output), frames_(frames), options_(options), n_(int(frames.size())) {
     if (options.Params) base_.Assign(*options.Params);
+    RequestDecodeScaleFor(base_, options.Output.Width, options.Output.Height);
     carried_.Assign(base_);
     int threads = options.Threads > 0 ? options.Threads : ProcessorCount();
     workers_ = std::clamp(threads, 1, std::max(1, n_));
@@ -799,6 +800,7 @@ bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const st
   };
   TIOParamsVals& params = view.Params();
   params.ClearInfo();
+  RequestDecodeScaleFor(params, options.Width, options.Height);
   if (!LoadFrame(view, source, sourceIndex)) return fail(LoadFailureReason(source));
   PrepareFrame(view, options.Width, options.Height, options.SizeMode, options.RemoveAlpha, false);
   if (!Writable(view.Bitmap())) return fail(view.Bitmap().HasPixels() ? "is too large for a GIF" : "has no pixels");

@@ -102,6 +102,13 @@ bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceInd
   return !io.Aborting() && view.Bitmap().HasPixels();
 }
 
+void RequestDecodeScaleFor(TIOParamsVals& params, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  params.JpegScale = ioJPEG_AUTOCALC;
+  params.JpegRequestedWidth = 2 * width;
+  params.JpegRequestedHeight = 2 * height;
+}
+
 void PrepareFrame(TWorkView& view, int width, int height, int sizeMode, bool removeAlpha, bool restore) {
   TImageProc& proc = view.Proc();
   if (restore) {

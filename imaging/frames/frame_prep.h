@@ -67,6 +67,12 @@ class TFrameSourceCache {
 bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceIndex,
                TFrameSourceCache* cache = nullptr);
 
+// Asks readers that can decode at a reduced scale (JPEG at 1/2, 1/4 or 1/8) to do so as long as
+// the picture stays at least twice width x height on both sides: the box reduction that follows
+// still averages enough source pixels, and a large photograph decodes several times faster.
+// The export, the preview and playback ask the same, so they show the same pixels.
+void RequestDecodeScaleFor(TIOParamsVals& params, int width, int height);
+
 // Brings the view's picture to width x height in the given mode; `removeAlpha` blends the
 // alpha plane over the view's background (white) and drops it. `restore` first goes back to
 // the picture as loaded (the oldest undo entry), for a preview whose options changed.

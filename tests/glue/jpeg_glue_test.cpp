@@ -6,6 +6,8 @@
 #include "glue_fixtures.h"
 #include "imaging/core/jpeg_glue.h"
 #include "imaging/core/readers.h"
+#include "imaging/frames/frame_prep.h"
+#include "support/test_support.h"
 
 namespace vantrel::test {
 namespace {
@@ -307,6 +309,23 @@ TEST(JpegGlue, BrokenDataAbortsWithoutCrashing) {
   JpegIo t;
   LoadJpeg(t.io, truncated);
   EXPECT_EQ(t.bmp.Width(), 64);
+}
+
+// Frames brought to an output size decode a large JPEG at a reduced scale, but never below
+// twice the output size on either side, so the box reduction after it still has pixels to average.
+TEST(JpegGlue, FramesDecodeAtTheSmallestScaleTwiceTheOutputSize) {
+  TempDir dir;
+  const auto file = dir / "big.jpg";
+  WriteFileBytes(file, SolidJpeg(256, 128, 40, 120, 200));
+  struct Case { int outW, outH, decodedW, decodedH; };
+  for (const Case& c : {Case{16, 8, 32, 16}, Case{32, 16, 64, 32}, Case{64, 20, 128, 64}, Case{100, 50, 256, 128},
+                        Case{64, 64, 256, 128}}) {
+    TWorkView view;
+    RequestDecodeScaleFor(view.Params(), c.outW, c.outH);
+    ASSERT_TRUE(LoadFrame(view, file, 0)) << c.outW << "x" << c.outH;
+    EXPECT_EQ(view.Bitmap().Width(), c.decodedW) << c.outW << "x" << c.outH;
+    EXPECT_EQ(view.Bitmap().Height(), c.decodedH) << c.outW << "x" << c.outH;
+  }
 }
 
 }  // namespace
