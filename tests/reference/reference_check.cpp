@@ -93,14 +93,15 @@ fs::path CacheDir() {
 #endif
 }
 
-Comparison CheckFile(const FormatCheck& format, const fs::path& file, const KnownDifference* known) {
+Comparison CheckFile(const FormatCheck& format, const fs::path& file, const KnownDifference* known,
+                     const fs::path& cacheDir) {
   const Frames ours = DecodeOurs(file, format.maxFrames);
-  const Frames ref = RunReference(format.reference(file), file, CacheDir());
+  const Frames ref = RunReference(format.reference(file), file, cacheDir);
   if (!ours && !ref) return {Outcome::BothFail, {}};
   if (!ours) return {Outcome::OursFails, {}};
   Comparison c = ref ? Compare(*ours, *ref, format) : Comparison{Outcome::ReferenceFails, {}};
   if (c.outcome != Outcome::Match && known && known->outcome == Outcome::ReferenceWrong && format.secondReference) {
-    const Frames second = RunReference(format.secondReference(file), file, CacheDir());
+    const Frames second = RunReference(format.secondReference(file), file, cacheDir);
     if (second && Compare(*ours, *second, format).outcome == Outcome::Match) c.outcome = Outcome::ReferenceWrong;
   }
   return c;
@@ -145,6 +146,12 @@ std::vector<std::string> FfmpegArgs(const fs::path& file) {
           "image2pipe",      "-c:v", "pam",   "-pix_fmt", "rgba",        "-"};
 }
 
+Outcome CompareBuiltFile(const FormatCheck& format, const fs::path& file, std::string* detail) {
+  const Comparison c = CheckFile(format, file, nullptr, fs::path());
+  if (detail) *detail = c.detail;
+  return c.outcome;
+}
+
 void CheckFormat(const FormatCheck& format) {
   VANTREL_REQUIRE_CORPUS(format.folder, dir);
   const fs::path program = format.reference(dir).front();
@@ -162,7 +169,7 @@ void CheckFormat(const FormatCheck& format) {
     }
     const KnownDifference* known = FindKnown(format, row.relativePath);
     if (known) rowUsed[size_t(known - format.known.data())] = true;
-    const Comparison c = CheckFile(format, row.fullPath, known);
+    const Comparison c = CheckFile(format, row.fullPath, known, CacheDir());
     if (verbose) std::printf("  %-16s %-70s %s\n", OutcomeName(c.outcome), row.relativePath.c_str(), c.detail.c_str());
     if (c.outcome == Outcome::Match) {
       ++matches;

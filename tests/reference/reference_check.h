@@ -62,6 +62,10 @@ struct FormatCheck {
 // program is absent.
 void CheckFormat(const FormatCheck& format);
 
+// Decodes a file a test has built both ways and compares the frames (the reference's output
+// is not cached, as the file's path is a temporary one); `detail` tells how they differ.
+Outcome CompareBuiltFile(const FormatCheck& format, const std::filesystem::path& file, std::string* detail);
+
 // Common reference commands.
 std::vector<std::string> MagickArgs(const std::string& coder, const std::filesystem::path& file,
                                     const std::vector<std::string>& options = {});
