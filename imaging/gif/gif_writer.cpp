@@ -6,6 +6,7 @@
 
 #include "imaging/core/imageio.h"
 #include "imaging/gif/gif_common.h"
+#include "imaging/gif/gif_lzw_choice.h"
 #include "imaging/quant/dither.h"
 #include "imaging/quant/quantizer.h"
 
@@ -179,6 +180,11 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
         }
       }
     }
+    // Best quality trades an unseen sliver of accuracy for longer LZW strings; exact palettes
+    // and error diffusion keep their own choices.
+    const bool best = params.QuantizerChoice && *params.QuantizerChoice == kQuantizerVariance;
+    if (best && !paletted && !diffused && !q->ExactColors() && !params.GifInterlaced)
+      ChooseIndicesForLzw(pic, pal, n, work.bits, TLzwChoiceTolerance{}, out.indices.data());
   }
   out.transparent = work.sourceHasAlpha;
   out.transparentIndex = work.sourceHasAlpha ? uint8_t(n) : 0;
