@@ -249,42 +249,46 @@ void TFrmVantrel::BuildControls() {
     s->SetColors(ColorFromBGR(0xDCA065), ColorFromBGR(0xF3D28D));
     return s;
   };
-  LabelWidth = label("LabelWidth", "Width", 546, 310);
-  SpinEditWidth = spin("SpinEditWidth", 306, kMinOutputSide, kMaxOutputSide, 1);
-  LabelHeight = label("LabelHeight", "Height", 546, 334);
-  SpinEditHeight = spin("SpinEditHeight", 330, kMinOutputSide, kMaxOutputSide, 1);
+  LabelWidth = label("LabelWidth", "Width", 546, 307);
+  SpinEditWidth = spin("SpinEditWidth", 303, kMinOutputSide, kMaxOutputSide, 1);
+  LabelHeight = label("LabelHeight", "Height", 546, 330);
+  SpinEditHeight = spin("SpinEditHeight", 326, kMinOutputSide, kMaxOutputSide, 1);
   SpinEditWidth->SetValue(100);
   SpinEditHeight->SetValue(100);
   SpinEditWidth->SetHoldRange(true);
   SpinEditHeight->SetHoldRange(true);
   ImageLock = new chrome::TImage(this);
-  Place(ImageLock, "ImageLock", 684, 312, 12, 36);
+  Place(ImageLock, "ImageLock", 684, 308, 12, 36);
   CheckBoxLockS = new chrome::TCheckBox(this);
-  Place(CheckBoxLockS, "CheckBoxLockS", 700, 320, 72, 17);
+  Place(CheckBoxLockS, "CheckBoxLockS", 698, 317, 78, 17);
   CheckBoxLockS->SetCaption(QStringLiteral("Lock scale"));
-  LabelDelayTime = label("LabelDelayTime", "Delay time", 546, 362);
-  SpinEditDelayTime = spin("SpinEditDelayTime", 358, kMinDelayMs, kMaxDelayMs, 10);
+  LabelDelayTime = label("LabelDelayTime", "Delay time", 546, 354);
+  SpinEditDelayTime = spin("SpinEditDelayTime", 350, kMinDelayMs, kMaxDelayMs, 10);
   SpinEditDelayTime->SetValue(150);
-  LabelSec = label("LabelSec", "msec", 686, 362);
+  LabelSec = label("LabelSec", "msec", 686, 354);
   RadioGroupSize = new chrome::TRadioGroup(this);
-  Place(RadioGroupSize, "RadioGroupSize", 536, 386, 236, 30);
+  Place(RadioGroupSize, "RadioGroupSize", 536, 376, 236, 28);
   RadioGroupSize->SetColumns(4);
   RadioGroupSize->SetItems({QStringLiteral("Stretch"), QStringLiteral("Fit"), QStringLiteral("Cut")});
   RadioGroupSize->SetFrameColors(ColorFromBGR(0xD08130), ColorFromBGR(0xDCA065));
   RadioGroupSize->SetItemIndex(0);
   CheckBoxRemveAC = new chrome::TCheckBox(this);
-  Place(CheckBoxRemveAC, "CheckBoxRemveAC", 546, 424, 200, 17);
+  Place(CheckBoxRemveAC, "CheckBoxRemveAC", 546, 408, 200, 17);
   CheckBoxRemveAC->SetCaption(QStringLiteral("Remove alpha channel"));
+  CheckBoxOptimise = new chrome::TCheckBox(this);
+  Place(CheckBoxOptimise, "CheckBoxOptimise", 546, 427, 200, 17);
+  CheckBoxOptimise->SetCaption(QStringLiteral("Make the file smaller"));
+  CheckBoxOptimise->setChecked(true);
   // The palette choices, beside the save button.
   CheckBoxDither = new chrome::TCheckBox(this);
-  Place(CheckBoxDither, "CheckBoxDither", 546, 446, 64, 17);
+  Place(CheckBoxDither, "CheckBoxDither", 546, 446, 74, 17);
   CheckBoxDither->SetCaption(QStringLiteral("Dither"));
   CheckBoxClassic = new chrome::TCheckBox(this);
-  Place(CheckBoxClassic, "CheckBoxClassic", 546, 465, 64, 17);
+  Place(CheckBoxClassic, "CheckBoxClassic", 546, 465, 74, 17);
   CheckBoxClassic->SetCaption(QStringLiteral("Classic"));
 
   BtnSave = new chrome::TBmpButton(this);
-  Place(BtnSave, "BtnSave", 612, 446, 120, 36);
+  Place(BtnSave, "BtnSave", 622, 446, 120, 36);
   connect(BtnSave, &QAbstractButton::clicked, this, [this] { BtnSaveClick(); });
   LabelBtnSave = new chrome::TLabel(this);
   LabelBtnSave->setObjectName(QStringLiteral("LabelBtnSave"));
@@ -434,7 +438,7 @@ void TFrmVantrel::LoadSkinPictures() {
   BtnAddImages->move(452, 48);
   BtnDelImages->move(580, 48);
   BtnPlay->move(7, 119);
-  BtnSave->move(612, 446);
+  BtnSave->move(622, 446);
   BtnSysMinSize->move(694, 1);
   BtnSysClose->move(727, 1);
   const QPixmap lock = chrome::LoadSkinFace(appDir_, "Lock.dat");
@@ -473,6 +477,7 @@ void TFrmVantrel::LoadOptions() {
   if (type < 0 || type > 2) type = 0;
   RadioGroupSize->SetItemIndex(type);
   CheckBoxRemveAC->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Alpha"), false));
+  CheckBoxOptimise->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Optimise"), true));
   CheckBoxDither->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Dither"), false));
   CheckBoxClassic->setChecked(ini.ReadBool(QStringLiteral("OPTION"), QStringLiteral("Classic"), false));
 }
@@ -485,6 +490,7 @@ void TFrmVantrel::SaveOptions() {
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("DelayTime"), SpinEditDelayTime->Value());
   ini.WriteInteger(QStringLiteral("OPTION"), QStringLiteral("Type"), RadioGroupSize->ItemIndex());
   ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Alpha"), CheckBoxRemveAC->isChecked());
+  ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Optimise"), CheckBoxOptimise->isChecked());
   ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Dither"), CheckBoxDither->isChecked());
   ini.WriteBool(QStringLiteral("OPTION"), QStringLiteral("Classic"), CheckBoxClassic->isChecked());
   ini.WriteInteger(QStringLiteral("LANGUAGE"), QStringLiteral("Default"), lang::LangIndex());
@@ -515,8 +521,9 @@ void TFrmVantrel::SetOutputControlsEnabled(bool enabled) {
                      static_cast<QWidget*>(LabelDelayTime), static_cast<QWidget*>(SpinEditDelayTime),
                      static_cast<QWidget*>(LabelSec), static_cast<QWidget*>(LabelOption),
                      static_cast<QWidget*>(CheckBoxLockS), static_cast<QWidget*>(RadioGroupSize),
-                     static_cast<QWidget*>(CheckBoxRemveAC), static_cast<QWidget*>(CheckBoxDither),
-                     static_cast<QWidget*>(CheckBoxClassic), static_cast<QWidget*>(LabelBtnSave)})
+                     static_cast<QWidget*>(CheckBoxRemveAC), static_cast<QWidget*>(CheckBoxOptimise),
+                     static_cast<QWidget*>(CheckBoxDither), static_cast<QWidget*>(CheckBoxClassic),
+                     static_cast<QWidget*>(LabelBtnSave)})
     w->setEnabled(enabled);
 }
 

@@ -143,8 +143,9 @@ class TFrmVantrel : public QWidget {
   chrome::TLabel* LabelSec;
   chrome::TRadioGroup* RadioGroupSize;
   chrome::TCheckBox* CheckBoxRemveAC;
-  chrome::TCheckBox* CheckBoxDither;   // Floyd-Steinberg error diffusion
-  chrome::TCheckBox* CheckBoxClassic;  // the classic palettes instead of the best ones
+  chrome::TCheckBox* CheckBoxOptimise;  // frames store only what changed: smaller files
+  chrome::TCheckBox* CheckBoxDither;    // Floyd-Steinberg error diffusion
+  chrome::TCheckBox* CheckBoxClassic;   // the classic palettes instead of the best ones
   chrome::TBmpButton* BtnSave;
   chrome::TLabel* LabelBtnSave;
   chrome::TLabel* LabelEstimate;  // the estimated size of the file, under Save as

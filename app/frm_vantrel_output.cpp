@@ -39,6 +39,7 @@ TOutputOptions TFrmVantrel::CurrentOutput() const {
   o.DelayMs = std::clamp(SpinEditDelayTime->Value(), kMinDelayMs, kMaxDelayMs);
   o.Quality = CheckBoxClassic->isChecked() ? TQuality::Classic : TQuality::Best;
   o.Dither = CheckBoxDither->isChecked() ? TDither::FloydSteinberg : TDither::None;
+  o.Optimise = CheckBoxOptimise->isChecked();
   return o;
 }
 

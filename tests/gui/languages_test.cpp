@@ -143,6 +143,36 @@ class TLanguagesTest : public QObject {
     QCOMPARE(w.BtnPlay->Caption(), QStringLiteral("Animation abspielen"));
   }
 
+  // Every tick box and size choice of the window shows its whole caption in every language, and
+  // the output options stay clear of each other and of the window's edge.
+  void captionsFitTheirControls_data() {
+    QTest::addColumn<int>("index");
+    for (const lang::TLanguage& l : lang::kLanguages) QTest::newRow(l.Caption) << l.Index;
+  }
+  void captionsFitTheirControls() {
+    QFETCH(int, index);
+    TWindowFixture f;
+    TFrmVantrel& w = f.Open();
+    w.PM_Languages[index - 1]->trigger();
+    QStringList cut;
+    for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+      const bool mark = qobject_cast<chrome::TCheckBox*>(b) || qobject_cast<chrome::TRadioButton*>(b);
+      if (mark && b->window() == &w && b->sizeHint().width() > b->width())
+        cut << QStringLiteral("%1 needs %2, has %3").arg(b->text()).arg(b->sizeHint().width()).arg(b->width());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    const QList<QWidget*> options = {w.LabelWidth, w.LabelHeight, w.LabelDelayTime, w.LabelSec, w.SpinEditWidth,
+                                     w.SpinEditHeight, w.SpinEditDelayTime, w.ImageLock, w.CheckBoxLockS,
+                                     w.RadioGroupSize, w.CheckBoxRemveAC, w.CheckBoxOptimise, w.CheckBoxDither,
+                                     w.CheckBoxClassic, w.BtnSave};
+    const QRect inside(0, 0, w.width() - 4, w.LabelStatus->y());  // clear of the frame and the footer line
+    for (QWidget* a : options) {
+      QVERIFY2(inside.contains(a->geometry()), qPrintable(a->objectName()));
+      for (QWidget* b : options)
+        QVERIFY2(a == b || !a->geometry().intersects(b->geometry()), qPrintable(a->objectName() + " / " + b->objectName()));
+    }
+  }
+
   // Dialogs take the language that is current when they open.
   void dialogsOpenInTheCurrentLanguage() {
     TWindowFixture f;

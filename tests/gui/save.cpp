@@ -43,6 +43,11 @@ class SaveTest : public QObject {
     return g;
   }
 
+  static QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
  private slots:
   void paletteChoicesReachTheFile() {
     // A picture of many colours, so that the palette has to be chosen.
@@ -64,10 +69,6 @@ class SaveTest : public QObject {
                           {true, false, TDither::FloydSteinberg, TQuality::Best},
                           {false, true, TDither::None, TQuality::Classic},
                           {true, true, TDither::FloydSteinberg, TQuality::Classic}};
-    auto bytes = [](const QString& path) {
-      QFile f(path);
-      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     QSet<QByteArray> files;
     for (const Case& c : cases) {
       w.CheckBoxDither->setChecked(c.dither);
@@ -80,12 +81,47 @@ class SaveTest : public QObject {
       QCOMPARE(options.Output.Dither, c.expectedDither);
       QCOMPARE(options.Output.Quality, c.expectedQuality);
       QVERIFY(ExportGif(app::ToPath(fx.File("direct.gif")), {{app::ToPath(source), 0}}, options).Written);
-      const QByteArray saved = bytes(fx.File("window.gif"));
+      const QByteArray saved = Bytes(fx.File("window.gif"));
       QVERIFY(!saved.isEmpty());
-      QCOMPARE(saved, bytes(fx.File("direct.gif")));
+      QCOMPARE(saved, Bytes(fx.File("direct.gif")));
       files.insert(saved);
     }
     QCOMPARE(files.size(), 4);  // each choice changes the file
+  }
+
+  // Two frames that differ in a small square: with "Make the file smaller" the second stores
+  // only that square; unticked, both are whole, as the export writes them with Optimise off.
+  void makeTheFileSmallerReachesTheExport() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    QImage picture(120, 80, QImage::Format_RGB888);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x) picture.setPixel(x, y, qRgb(2 * x, (x * y) & 255, 3 * y));
+    const QString first = fx.File("first.png"), second = fx.File("second.png");
+    QVERIFY(picture.save(first));
+    for (int y = 30; y < 40; ++y)
+      for (int x = 50; x < 60; ++x) picture.setPixel(x, y, qRgb(255, 255, 255));
+    QVERIFY(picture.save(second));
+    fx.AddInOrder({first, second});
+    w.RefreshPreview(true);
+    QVERIFY(w.CheckBoxOptimise->isChecked());
+    QMap<bool, qint64> sizes;
+    for (const bool smaller : {false, true}) {
+      w.CheckBoxOptimise->setChecked(smaller);
+      QCOMPARE(w.CurrentOutput().Optimise, smaller);
+      fx.prompts.SaveAnswer = fx.File("window.gif");
+      w.BtnSaveClick();
+      QVERIFY(fx.prompts.Errors.isEmpty());
+      TExportOptions options;
+      options.Output = w.CurrentOutput();
+      QVERIFY(ExportGif(app::ToPath(fx.File("direct.gif")), {{app::ToPath(first), 0}, {app::ToPath(second), 0}}, options)
+                  .Written);
+      const QByteArray saved = Bytes(fx.File("window.gif"));
+      QCOMPARE(saved, Bytes(fx.File("direct.gif")));
+      QCOMPARE(ReadGif(fx.File("window.gif"), 1).frames, 2);
+      sizes[smaller] = saved.size();
+    }
+    QVERIFY2(sizes[true] < sizes[false], qPrintable(QStringLiteral("%1 >= %2").arg(sizes[true]).arg(sizes[false])));
   }
 
   void tickedFramesAreWrittenInListOrder() {

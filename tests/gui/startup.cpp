@@ -33,6 +33,8 @@ class StartupTest : public QObject {
     QCOMPARE(w.SpinEditDelayTime->Value(), 200);
     QCOMPARE(w.RadioGroupSize->ItemIndex(), 0);
     QVERIFY(!w.CheckBoxRemveAC->isChecked());
+    QVERIFY(w.CheckBoxOptimise->isChecked());  // frames store only what changed
+    QVERIFY(w.CurrentOutput().Optimise);
     QVERIFY(!w.CheckBoxDither->isChecked());   // no error diffusion
     QVERIFY(!w.CheckBoxClassic->isChecked());  // the best palettes
     QCOMPARE(w.LangIndex(), 1);
@@ -52,6 +54,7 @@ class StartupTest : public QObject {
     QCOMPARE(ini.ReadString("OPTION", "DelayTime", ""), QStringLiteral("200"));
     QCOMPARE(ini.ReadString("OPTION", "Type", ""), QStringLiteral("0"));
     QCOMPARE(ini.ReadString("OPTION", "Alpha", ""), QStringLiteral("0"));
+    QCOMPARE(ini.ReadString("OPTION", "Optimise", ""), QStringLiteral("1"));
     QCOMPARE(ini.ReadString("OPTION", "Dither", ""), QStringLiteral("0"));
     QCOMPARE(ini.ReadString("OPTION", "Classic", ""), QStringLiteral("0"));
     QCOMPARE(ini.ReadString("LANGUAGE", "Default", ""), QStringLiteral("1"));
@@ -64,7 +67,7 @@ class StartupTest : public QObject {
     TWindowFixture fx;
     WriteFile(fx.OptionsPath(),
               "[OPTION]\nCurPath=/some/folder\nWidth=5000\nHeight=0\nDelayTime=3\nType=2\nAlpha=1\n"
-              "Dither=1\nClassic=1\n[LANGUAGE]\nDefault=3\n");
+              "Optimise=0\nDither=1\nClassic=1\n[LANGUAGE]\nDefault=3\n");
     fx.systemLanguage = "French";
     auto& w = fx.Open();
     QCOMPARE(w.SpinEditWidth->Value(), 2000);
@@ -72,6 +75,8 @@ class StartupTest : public QObject {
     QCOMPARE(w.SpinEditDelayTime->Value(), 10);
     QCOMPARE(w.RadioGroupSize->ItemIndex(), 2);
     QVERIFY(w.CheckBoxRemveAC->isChecked());
+    QVERIFY(!w.CheckBoxOptimise->isChecked());
+    QVERIFY(!w.CurrentOutput().Optimise);
     QVERIFY(w.CheckBoxDither->isChecked());
     QVERIFY(w.CheckBoxClassic->isChecked());
     QCOMPARE(w.CurrentOutput().Quality, TQuality::Classic);
@@ -82,6 +87,7 @@ class StartupTest : public QObject {
     app::TIniFile ini(fx.OptionsPath());
     QCOMPARE(ini.ReadInteger("OPTION", "Width", 0), 2000);
     QCOMPARE(ini.ReadString("OPTION", "CurPath", ""), QStringLiteral("/some/folder"));
+    QCOMPARE(ini.ReadString("OPTION", "Optimise", ""), QStringLiteral("0"));
     QCOMPARE(ini.ReadString("OPTION", "Dither", ""), QStringLiteral("1"));
     QCOMPARE(ini.ReadString("OPTION", "Classic", ""), QStringLiteral("1"));
   }
