@@ -18,6 +18,7 @@
 #include "app/form_shadow.h"
 #include "app/frm_pro.h"
 #include "fixtures.h"
+#include "imaging/core/format_table.h"
 
 using namespace vantrel;
 using namespace vantrel::guitest;
@@ -129,6 +130,19 @@ class WindowFaultsTest : public QObject {
     for (int k = 2; k < filters.size(); ++k)
       for (const QString& p : filters[k].Patterns) QVERIFY2(all.contains(p), qPrintable(p));
     QCOMPARE(QStringList(all).removeDuplicates(), 0);
+    // An entry named after a format lists every extension its reader takes (HTJ2K's .jph and
+    // .jhc with the other JPEG 2000 ones).
+    for (const TIEFileFormatInfo* format : FileFormatTable().Entries()) {
+      if (!format->ReadProc) continue;
+      const QString name = QString::fromStdString(format->DisplayName) + QStringLiteral(" (");
+      for (const app::TFileFilter& f : filters) {
+        if (!f.Description.startsWith(name)) continue;
+        for (const QString& ext : QString::fromStdString(format->Extensions).split(';', Qt::SkipEmptyParts))
+          QVERIFY2(f.Patterns.contains("*." + ext.toLower()), qPrintable(f.Description + " lacks " + ext));
+      }
+    }
+    QVERIFY(filters[15].Patterns.contains("*.jph"));
+    QVERIFY(filters[16].Patterns.contains("*.jhc"));
   }
 
   // A 200 x 145 frame in a 200 x 150 animation: the output and Properties take 200 x 150.
