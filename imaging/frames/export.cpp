@@ -23,6 +23,7 @@
 #include "imaging/frames/gif_sequence.h"
 #include "imaging/gif/gif_common.h"
 #include "imaging/gif/gif_frame_diff.h"
+#include "imaging/gif/gif_palette_carry.h"
 #include "imaging/gif/gif_writer.h"
 #include "imaging/proc/imageproc.h"
 #include "imaging/quant/quantizer.h"
@@ -78,9 +79,8 @@ bool Writable(const TIEBitmap& image) {
 }
 
 // The indices and colour table of a frame, quantised as the first save (`first`) or frame
-// insertion does it.
-bool BuildFrame(TIEBitmap& image, TIOParamsVals& params, bool first, TGifFrameData& data) {
-  TGifWorkingImage work;
+// insertion does it; `work` keeps the picture they were mapped from.
+bool BuildFrame(TIEBitmap& image, TIOParamsVals& params, bool first, TGifWorkingImage& work, TGifFrameData& data) {
   return PrepareGifWorkingImage(image, params, !first, work) && BuildGifFrameData(work, image, params, data);
 }
 
@@ -549,7 +549,10 @@ class TExportPipeline {
       std::string error;
       TGifFrameData data;
       try {
-        ok = BuildFrame(view.Bitmap(), s.record, s.first, data);
+        TGifWorkingImage work;
+        ok = BuildFrame(view.Bitmap(), s.record, s.first, work, data);
+        if (ok && !ChoosePaletteInTurn(p, *work.picture, s.first, data)) return false;
+        work = TGifWorkingImage();
         s.view.reset();
         if (ok) {
           TGifFramePlan plan;
@@ -566,8 +569,9 @@ class TExportPipeline {
         return false;
       }
     } else {
-      TGifFramePlan none;
-      if (!DiffInTurn(p, TGifFrameData(), false, none)) return false;
+      TGifFrameData none;
+      TGifFramePlan unchanged;
+      if (!ChoosePaletteInTurn(p, TIEBitmap(), false, none) || !DiffInTurn(p, none, false, unchanged)) return false;
     }
     s.view.reset();
     {
@@ -583,6 +587,36 @@ class TExportPipeline {
     const TOutputOptions& o = options_.Output;
     return r.GifLeft == 0 && r.GifTop == 0 && r.GifDisposal == 2 && data.width == o.Width &&
            data.height == o.Height && r.GifScreenWidth == o.Width && r.GifScreenHeight == o.Height;
+  }
+
+  // Frame p takes the palette of the frame before it when that costs it little, decided
+  // strictly in list order (frames left out pass with no indices); the measuring before runs
+  // in parallel. False when the export is stopping.
+  bool ChoosePaletteInTurn(int p, const TIEBitmap& picture, bool first, TGifFrameData& data) {
+    const bool present = !data.indices.empty();
+    const bool carrying = options_.Output.Quality == TQuality::Best && present;
+    const bool measured = carrying && data.reducedPalette;
+    TPaletteUse use;
+    if (measured) use = MeasurePaletteUse(picture, data);
+    {
+      std::unique_lock<std::mutex> lk(m_);
+      cv_.wait(lk, [&] { return stop_ || paletted_ == p; });
+      if (stop_) return false;
+    }
+    TPaletteChoice choice;
+    if (carrying) choice = carrier_.Next(data, measured ? &use : nullptr, measured ? &picture : nullptr, first);
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      ++paletted_;
+    }
+    cv_.notify_all();
+    if (choice.carried) {
+      data.indices = std::move(choice.indices);
+      data.table = std::move(choice.table);
+    }
+    // Unoptimised files give every frame after the first a local table, as insertion does.
+    data.globalTable = optimising_ && choice.globalTable;
+    return true;
   }
 
   // Compares frame p with what the frames before leave shown, strictly in list order (frames
@@ -772,6 +806,7 @@ class TExportPipeline {
   std::condition_variable cv_;
   int next_ = 0;     // next position a worker takes
   int planned_ = 0;  // positions whose record is worked out
+  int paletted_ = 0;  // positions whose palette is chosen
   int diffed_ = 0;   // positions compared with what the frames before leave shown
   int written_ = 0;  // positions the writer is done with
   bool stop_ = false;
@@ -781,6 +816,7 @@ class TExportPipeline {
   int number_ = 0;         // frames in the file so far
   bool optimising_ = false;  // frames store only what changed
   TGifFrameDiffer differ_;   // touched only by the frame whose turn it is to be compared
+  TPaletteCarrier carrier_;  // touched only by the frame whose turn it is to choose its palette
 };
 
 }  // namespace

@@ -80,7 +80,9 @@ bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const st
                   std::optional<int> delayMs = {});
 
 // The whole export on that road (same file as ExportGif with Output.Optimise off, much slower:
-// every insertion rewrites the file). Uses the view's record as the carried record.
+// every insertion rewrites the file), except that ExportGif lets a frame of the best quality
+// take the palette of the frame before it where that costs it next to nothing, which a frame
+// inserted on its own cannot. Uses the view's record as the carried record.
 TExportResult ExportGifSequential(TWorkView& view, const std::filesystem::path& output,
                                   const std::vector<TExportFrame>& frames, const TExportOptions& options);
 

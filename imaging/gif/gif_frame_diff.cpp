@@ -77,6 +77,7 @@ TGifFrameData ChangedPart(const TGifFrameData& frame, const std::vector<uint32_t
   part.height = h;
   part.bits = frame.bits;
   part.table = frame.table;
+  part.globalTable = frame.globalTable;
   part.backgroundIndex = frame.backgroundIndex;
   part.transparent = clear >= 0;
   part.transparentIndex = uint8_t(std::max(clear, 0));

@@ -397,9 +397,10 @@ bool GifFrameDataBytes(const TGifFrameData& data, const TIOParamsVals& params, s
   PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));
   PutU16LE(desc + 5, uint16_t(data.width));
   PutU16LE(desc + 7, uint16_t(data.height));
-  desc[9] = uint8_t(0x80 | (params.GifInterlaced ? 0x40 : 0) | (data.bits - 1));
+  desc[9] = uint8_t(params.GifInterlaced ? 0x40 : 0);
+  if (!data.globalTable) desc[9] |= uint8_t(0x80 | (data.bits - 1));
   out.insert(out.end(), desc, desc + sizeof desc);
-  AppendBytes(out, data.table);
+  if (!data.globalTable) AppendBytes(out, data.table);
   TIEMemoryStream coded;
   encode(coded, data.height, data.width, params.GifInterlaced, data.indices.data(), data.bits);
   AppendBytes(out, coded.Bytes());

@@ -154,6 +154,7 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
     // Error diffusion only where colours were lost: never over an exact palette.
     const bool diffused = !paletted && params.Dither == TDither::FloydSteinberg && !q->ExactColors();
     if (diffused) DiffuseOntoPalette(pic, pal, n, alpha, kGifMinOpaqueAlpha, out.indices.data());
+    out.reducedPalette = !diffused && q->QuantizerMethod() == kQuantizerVariance;
     int32_t lastColour = -1;
     uint8_t lastIndex = 0;
     for (int y = 0; y < h; ++y) {

@@ -54,6 +54,11 @@ struct TGifFrameData {
   bool transparent = false;              // the frame has a transparent index
   uint8_t transparentIndex = 0;
   uint8_t backgroundIndex = 0;
+  // The palette was reduced from more colours and each pixel mapped to a near entry (no error
+  // diffusion): another palette of the same layout may take its place.
+  bool reducedPalette = false;
+  // Written without a local colour table: `table` is the file's global one.
+  bool globalTable = false;
 };
 
 // Quantises (or expands) the working picture into indices and a colour table, and chooses

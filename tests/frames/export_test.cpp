@@ -390,13 +390,38 @@ std::vector<TExportFrame> FramesThatRepeatAndChangeLittle(const TempDir& dir) {
   return frames;
 }
 
+// A smooth picture with grain (far more colours than a palette holds) and a 4 x 3 block at
+// (20, 10) that `changed` fills with pixels copied from elsewhere in it.
+test::ColourFn Grainy(bool changed = false, int shift = 0) {
+  return [=](int x, int y) {
+    if (changed && x >= 20 && x < 24 && y >= 10 && y < 13) x += 9, y += 7;
+    const int grain = int((uint32_t(x * 73856093) ^ uint32_t(y * 19349663)) % 13);
+    return TBGR{uint8_t(40 + 3 * x + grain), uint8_t(60 + 4 * y + shift), uint8_t(200 - 2 * x - y + grain)};
+  };
+}
+
+// Frames with many colours that change little, whose palettes may pass from frame to frame,
+// opaque and with alpha.
+std::vector<TExportFrame> GrainyFramesThatChangeLittle(const TempDir& dir) {
+  test::WritePpm(dir / "grain.ppm", 64, 40, Grainy());
+  test::WritePpm(dir / "grain-block.ppm", 64, 40, Grainy(true));
+  test::WritePpm(dir / "grain-greener.ppm", 64, 40, Grainy(false, 1));
+  const auto holes = [](int x, int y) { return uint8_t(x < 10 && y < 8 ? 0 : 255); };
+  test::WriteTga32(dir / "grain-alpha.tga", 64, 40, Grainy(), holes);
+  test::WriteTga32(dir / "grain-alpha-block.tga", 64, 40, Grainy(true), holes);
+  const auto p = [&](const char* name) { return TExportFrame{dir / name, 0}; };
+  return {p("grain.ppm"), p("grain-block.ppm"), p("grain-greener.ppm"), p("grain-block.ppm"), p("grain.ppm"),
+          p("grain-alpha.tga"), p("grain-alpha-block.tga"), p("grain-alpha.tga"), p("grain-block.ppm")};
+}
+
 TEST(ExportGif, OptimisedFileShowsTheFramesOfTheUnoptimisedOne) {
   TempDir dir;
   const std::vector<TExportFrame> frames = FramesThatRepeatAndChangeLittle(dir);
   const std::vector<TExportFrame> inStep(frames.begin(), frames.begin() + 15);
+  const std::vector<TExportFrame> grainy = GrainyFramesThatChangeLittle(dir);
   for (const TOutputOptions& o : {Output(64, 40, smStretch, 100), Output(40, 30, smFit, 70, true),
                                   WithPalette(Output(64, 40), TQuality::Best, TDither::FloydSteinberg)}) {
-    for (const std::vector<TExportFrame>& list : {frames, inStep}) {
+    for (const std::vector<TExportFrame>& list : {frames, inStep, grainy}) {
       const std::string what = std::to_string(o.Width) + " x " + std::to_string(o.Height) + ", " + std::to_string(list.size()) + " frames";
       ASSERT_TRUE(Export(dir / "plain.gif", list, Unoptimised(o), 1).Written) << what;
       const auto plain = ComposedFrames(dir / "plain.gif");
@@ -411,6 +436,41 @@ TEST(ExportGif, OptimisedFileShowsTheFramesOfTheUnoptimisedOne) {
       }
     }
   }
+}
+
+TEST(ExportGif, PixelsThatDidNotChangeKeepTheirColourUnderTheNextFramesPalette) {
+  TempDir dir;
+  const std::vector<TExportFrame> grainy = GrainyFramesThatChangeLittle(dir);
+  const std::vector<TExportFrame> list = {grainy[0], grainy[1]};
+  // Both frames show the first one's colours outside the block, whole or optimised.
+  ASSERT_TRUE(Export(dir / "plain.gif", list, Unoptimised(Output(64, 40))).Written);
+  const auto plain = ComposedFrames(dir / "plain.gif");
+  ASSERT_EQ(plain.size(), 2u);
+  for (size_t i = 2; i < plain[0].size(); ++i) {
+    const int x = int(i - 2) % 64, y = int(i - 2) / 64;
+    const bool inBlock = x >= 20 && x < 24 && y >= 10 && y < 13;
+    if (!inBlock) {
+      ASSERT_EQ(plain[1][i], plain[0][i]) << x << ", " << y;
+    }
+  }
+  // Optimised, the second frame is the block alone, on the global colour table.
+  ASSERT_TRUE(Export(dir / "small.gif", list, Output(64, 40)).Written);
+  const auto bytes = test::ReadFileBytes(dir / "small.gif");
+  TIEMemoryStream s(bytes.data(), bytes.size());
+  TGifFileInfo info;
+  ASSERT_TRUE(ScanGif(s, info, 10));
+  ASSERT_EQ(info.frames.size(), 2u);
+  const TGifFrameInfo& block = info.frames[1];
+  EXPECT_EQ((std::vector<int>{block.left, block.top, block.width, block.height}), (std::vector<int>{20, 10, 4, 3}));
+  EXPECT_FALSE(block.hasLocalTable);
+  EXPECT_EQ(ComposedFrames(dir / "small.gif"), plain);
+  // Classic quality keeps a fresh palette and a local table in every frame.
+  ASSERT_TRUE(Export(dir / "classic.gif", list, WithPalette(Output(64, 40), TQuality::Classic)).Written);
+  const auto classic = test::ReadFileBytes(dir / "classic.gif");
+  TIEMemoryStream cs(classic.data(), classic.size());
+  TGifFileInfo classicInfo;
+  ASSERT_TRUE(ScanGif(cs, classicInfo, 10));
+  EXPECT_TRUE(classicInfo.frames[1].hasLocalTable);
 }
 
 TEST(ExportGif, UnchangedFrameIsOnePixelAndChangedOnesAreCropped) {
