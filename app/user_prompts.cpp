@@ -61,7 +61,7 @@ QList<TFileFilter> ImageFileFilters() {
       "Windows Metafile (*.wmf)",
       "Enhanced Windows Metafile (*.emf)",
       "Targa Bitmap (*.tga;*.targa;*.vda;*.icb;*.vst;*.pix)",
-      "Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)",
+      "Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm;*.pam)",
       "Wireless Bitmap (*.wbmp)",
       "JPEG2000 (*.jp2;*.jph;*.jpf;*.jpx)",
       "JPEG2000 Code Stream (*.j2k;*.jpc;*.j2c;*.jhc)",

@@ -229,6 +229,35 @@ int64_t PnmNumber(const std::string& token) {
   return negative ? -v : v;
 }
 
+// A P7 header after its magic: "KEYWORD value" lines up to ENDHDR, which must give a positive
+// WIDTH and HEIGHT. At most maxLines lines are looked at.
+bool PamHeaderHasSize(const std::string& text, size_t pos, int maxLines) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  auto word = [&](size_t& at, size_t end) {
+    while (at < end && isBlank(text[at])) ++at;
+    const size_t from = at;
+    while (at < end && !isBlank(text[at])) ++at;
+    return text.substr(from, at - from);
+  };
+  int64_t width = -1, height = -1;
+  for (int lines = 0; pos < text.size() && lines < maxLines; ++lines) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string keyword = word(pos, end);
+    const std::string value = word(pos, end);
+    pos = end + 1;
+    if (keyword.empty() || keyword[0] == '#') continue;
+    if (keyword == "ENDHDR") return width > 0 && height > 0;
+    if (keyword == "WIDTH")
+      width = PnmNumber(value);
+    else if (keyword == "HEIGHT")
+      height = PnmNumber(value);
+    else if (keyword != "DEPTH" && keyword != "MAXVAL" && keyword != "TUPLTYPE")
+      return false;
+  }
+  return false;
+}
+
 bool TestPnm(Probe& p) {
   // Tokens are read from a bounded prefix: at most 501 tokens, a comment counting as one.
   constexpr int64_t kMaxBytes = 64 * 1024;
@@ -255,6 +284,7 @@ bool TestPnm(Probe& p) {
     }
     pos = end;
     if (tokens == 1) {
+      if (token == "P7") return PamHeaderHasSize(text, pos, kMaxTokens);
       if (token.size() != 2 || token[0] != 'P' || token[1] < '1' || token[1] > '6') return false;
       continue;
     }

@@ -75,7 +75,7 @@ TIEFileFormatTable::TIEFileFormatTable() {
   Register(Entry(fmtWMF, "Windows Metafile", "WMF", 0, ReadMetafileStream));
   Register(Entry(fmtEMF, "Enhanced Windows Metafile", "EMF", 0, ReadMetafileStream));
   Register(Entry(fmtTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", 256, ReadTgaStream));
-  Register(Entry(fmtPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", 0, ReadPnmStream));
+  Register(Entry(fmtPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM;PAM", 0, ReadPnmStream));
   Register(Entry(fmtWBMP, "Wireless Bitmap", "WBMP", 0, ReadWbmpStream));
   Register(Entry(fmtJP2, "JPEG2000", "JP2;JPH;JPF;JPX", 512, ReadJ2kStream));
   Register(Entry(fmtJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C;JHC", 512, ReadJ2kStream));

@@ -135,6 +135,9 @@ std::vector<Seed> Seeds() {
     s.push_back({{"detect_load"}, big ? "tiff_mm_header.tif" : "tiff_ii_header.tif", t, fmtTIFF, false});
   }
   s.push_back({{"detect_load"}, "pnm_p6.ppm", Text("P6\n# c\n2 1\n255\n\x0A\x14\x1E\xC8\x64\x32"), fmtPXM, false});
+  s.push_back({{"detect_load"}, "pnm_p7.pam",
+               Text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n\x0A\x14\x1E\x01\xC8\x64\x32\xFF"),
+               fmtPXM, false});
   {
     Bytes t(18 + 6, 0);
     t[2] = 2;

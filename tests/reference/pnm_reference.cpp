@@ -13,10 +13,6 @@ std::vector<std::string> Reference(const std::filesystem::path& file) {
 TEST(Reference, Pnm) {
   FormatCheck check("pnm", Reference);
   check.secondReference = FfmpegArgs;
-  check.known = {
-      {"rgba.pam", Outcome::Alpha,
-       "PAM (P7) is not read by our PNM reader: the file goes to the video decoder, which drops its alpha"},
-  };
   CheckFormat(check);
 }
 

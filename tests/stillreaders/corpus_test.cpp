@@ -101,7 +101,7 @@ TEST_P(StillCorpus, EveryFileLoadsOrFailsCleanly) {
     for (int page : {0, 1}) {
       auto d = LoadCorpusFile(row, page);
       const bool bad = row.relativePath.find("/bad/") != std::string::npos;
-      if (!bad && row.note.find("IM: ok") != std::string::npos && row.relativePath.find(".pam") == std::string::npos) {
+      if (!bad && row.note.find("IM: ok") != std::string::npos) {
         EXPECT_FALSE(d->aborted);
       }
       if (!d->aborted) {

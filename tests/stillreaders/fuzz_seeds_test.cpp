@@ -91,6 +91,18 @@ std::vector<Seed> Seeds() {
   s.push_back({"pnm", "p5_16.pgm", FromString(std::string("P5 2 1 1000\n") + "\x03\xE8\x01\xF4"), ReadPnmStream});
   s.push_back({"pnm", "p6.ppm", FromString(std::string("P6 2 1 255\n") + "\x0A\x14\x1E\xC8\x64\x32"), ReadPnmStream});
   s.push_back({"pnm", "p6_16.ppm", FromString(std::string("P6 1 1 65535\n") + "\x12\x34\xAB\xCD\xFF\xFF"), ReadPnmStream});
+  s.push_back({"pnm", "p7_rgba.pam",
+               FromString(std::string("P7\n# c\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n") +
+                          "\x0A\x14\x1E\x01\xC8\x64\x32\xFF\x01\x02\x03\x80\x40\x50\x60\x70"),
+               ReadPnmStream});
+  s.push_back({"pnm", "p7_greyalpha16.pam",
+               FromString(std::string("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 1000\nTUPLTYPE GRAYSCALE\nTUPLTYPE _ALPHA\nENDHDR\n") +
+                          "\x03\xE8\x01\xF4\x01\x10\x03\xE8"),
+               ReadPnmStream});
+  s.push_back({"pnm", "p7_bw.pam",
+               FromString(std::string("P7\nWIDTH 9\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n") +
+                          std::string("\x01\x00\x01\x01\x00\x00\x01\x00\x01", 9)),
+               ReadPnmStream});
   s.push_back({"wbmp", "checker.wbmp", MakeWbmp(8, 8, {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}), ReadWbmpStream});
   s.push_back({"wbmp", "wide.wbmp", MakeWbmp(140, 2, Bytes(36, 0xC3)), ReadWbmpStream});
   return s;

@@ -105,7 +105,7 @@ TEST(PnmReader, AsciiSamplesOutOfRangeAreClamped) {
 }
 
 TEST(PnmReader, BadHeadersAbort) {
-  for (const char* file : {"P7\nWIDTH 4\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nENDHDR\n", "P5 2 2 0\n\x01\x02\x03\x04",
+  for (const char* file : {"P5 2 2 0\n\x01\x02\x03\x04",
                            "P5 2 2 70000\n", "P5 0 2 255\n", "P5 2 x 255\n", "P6 2", "", "P5 99999999999 2 255\n",
                            "P2 2 2 abc 1 2 3 4"}) {
     SCOPED_TRACE(file);
