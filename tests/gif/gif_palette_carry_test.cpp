@@ -15,7 +15,7 @@ using Colour = std::function<TBGR(int x, int y)>;
 // A smooth picture with grain: far more colours than a palette holds.
 Colour Grainy(int shift = 0) {
   return [shift](int x, int y) {
-    const int grain = int((uint32_t(x * 73856093) ^ uint32_t(y * 19349663)) % 13);
+    const int grain = int(((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 13);
     return TBGR{uint8_t(40 + 3 * x + grain), uint8_t(60 + 4 * y + shift), uint8_t(200 - 2 * x - y + grain)};
   };
 }
