@@ -395,7 +395,7 @@ std::vector<TExportFrame> FramesThatRepeatAndChangeLittle(const TempDir& dir) {
 test::ColourFn Grainy(bool changed = false, int shift = 0) {
   return [=](int x, int y) {
     if (changed && x >= 20 && x < 24 && y >= 10 && y < 13) x += 9, y += 7;
-    const int grain = int((uint32_t(x * 73856093) ^ uint32_t(y * 19349663)) % 13);
+    const int grain = int(((uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 13);
     return TBGR{uint8_t(40 + 3 * x + grain), uint8_t(60 + 4 * y + shift), uint8_t(200 - 2 * x - y + grain)};
   };
 }
