@@ -59,6 +59,21 @@ inline void MiddleSums(const In* p, int n, Sum* mid) {
   }
 }
 
+// Each window as whole shares of its end samples and its inner sum, divided exactly by `div`
+// (the window total, times the samples' scale).
+template <int C, typename T>
+void ExactWindows(const T* src, uint8_t* dst, const BoxWindows& b, const ExactDivider& div, int w2) {
+  for (int i = 0; i < w2; ++i, dst += C) {
+    const T* p = src + size_t(b.first[size_t(i)]) * C;
+    const T* last = p + size_t(b.count[size_t(i)] - 1) * C;
+    uint64_t mid[C];
+    MiddleSums<C>(p, b.count[size_t(i)], mid);
+    for (int k = 0; k < C; ++k)
+      dst[k] = uint8_t(div(uint64_t(b.head[size_t(i)]) * p[k] + uint64_t(b.tail[size_t(i)]) * last[k] +
+                           uint64_t(b.inner) * mid[k]));
+  }
+}
+
 // ---- rows of bytes reduced in width ----
 
 // Whole ratios of 2 to 4: window i is pixels K * i .. K * i + K - 1; its sum times m, shifted
@@ -104,15 +119,7 @@ void ReduceRowBytes(const uint8_t* src, uint8_t* dst, const BoxWindows& b, int w
     return;
   }
   // Long windows: whole shares and an exact division.
-  const ExactDivider div(b.total, uint64_t(255) * b.total);
-  for (int i = 0; i < w2; ++i, dst += C) {
-    const uint8_t* p = src + size_t(first[i]) * C;
-    const uint8_t* last = p + size_t(count[i] - 1) * C;
-    uint64_t mid[C];
-    MiddleSums<C>(p, count[i], mid);
-    for (int k = 0; k < C; ++k)
-      dst[k] = uint8_t(div(uint64_t(b.head[i]) * p[k] + uint64_t(b.tail[i]) * last[k] + uint64_t(b.inner) * mid[k]));
-  }
+  ExactWindows<C>(src, dst, b, ExactDivider(b.total, uint64_t(255) * b.total), w2);
 }
 
 // ---- reductions in height: rows first ----
@@ -247,14 +254,7 @@ void ReduceRowValues(const uint16_t* v, uint8_t* dst, const BoxWindows& b, uint3
     }
     return;
   }
-  for (int i = 0; i < w2; ++i, dst += C) {
-    const uint16_t* p = v + size_t(first[i]) * C;
-    const uint16_t* last = p + size_t(count[i] - 1) * C;
-    uint64_t mid[C];
-    MiddleSums<C>(p, count[i], mid);
-    for (int k = 0; k < C; ++k)
-      dst[k] = uint8_t(div(uint64_t(b.head[i]) * p[k] + uint64_t(b.tail[i]) * last[k] + uint64_t(b.inner) * mid[k]));
-  }
+  ExactWindows<C>(v, dst, b, div, w2);
 }
 
 template <int C>
