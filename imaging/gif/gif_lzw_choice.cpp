@@ -26,6 +26,8 @@ class StringTable {
     Reset();
   }
 
+  int Roots() const { return roots_; }
+
   uint16_t Extension(int code, uint8_t index) const { return next_[size_t(code) * 256 + index]; }
   int FirstChild(int code) const { return firstChild_[size_t(code)]; }
   int Sibling(int code) const { return sibling_[size_t(code)]; }
@@ -45,7 +47,7 @@ class StringTable {
     firstChild_[size_t(code)] = int16_t(added);
   }
 
- private:
+ // Back to the roots alone; only the entries in use are cleared.
   void Reset() {
     for (int c = firstFree_; c < free_; ++c) next_[size_t(parent_[size_t(c)]) * 256 + last_[size_t(c)]] = 0;
     std::fill(std::begin(firstChild_), std::end(firstChild_), int16_t(-1));
@@ -53,6 +55,7 @@ class StringTable {
     free_ = firstFree_;
   }
 
+ private:
   int roots_;
   int firstFree_;
   int free_ = kTableSize;
@@ -62,6 +65,15 @@ class StringTable {
   int16_t sibling_[kTableSize] = {};
   uint8_t last_[kTableSize] = {};
 };
+
+// The calling thread's table, emptied: the 2 MB extension index is allocated once per thread,
+// not once per frame.
+StringTable& EmptyTable(int codeSize) {
+  thread_local std::unique_ptr<StringTable> table;
+  if (!table || table->Roots() != (1 << codeSize)) table = std::make_unique<StringTable>(codeSize);
+  else table->Reset();
+  return *table;
+}
 
 // Mean distance of the frame's opaque pixels to the colours they were given.
 float MeanError(const TIEBitmap& picture, const TBGR* pal, int colorCount, const uint8_t* indices) {
@@ -88,7 +100,7 @@ void ChooseIndicesForLzw(const TIEBitmap& picture, const TBGR* pal, int colorCou
   const int codeSize = std::clamp(bitsPerPixel, 2, 8);
   const float meanError = MeanError(picture, pal, colorCount, indices);
   const int32_t slack = std::max(tolerance.slack, int32_t(tolerance.ofMeanError * meanError));
-  auto table = std::make_unique<StringTable>(codeSize);
+  StringTable* table = &EmptyTable(codeSize);
   int code = indices[0];
   for (int y = 0; y < h; ++y) {
     const TBGR* row = reinterpret_cast<const TBGR*>(picture.RowPointer(y));
