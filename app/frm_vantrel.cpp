@@ -92,6 +92,7 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
 }
 
 TFrmVantrel::~TFrmVantrel() {
+  sizeEstimate_.reset();  // its thread posts to this window
   cancel_ = true;
   FrameStrip->Loader()->WaitForDone();
   FreeFrameTags();
@@ -307,6 +308,7 @@ void TFrmVantrel::BuildControls() {
   estimateTimer_->setSingleShot(true);
   estimateTimer_->setInterval(250);
   connect(estimateTimer_, &QTimer::timeout, this, &TFrmVantrel::EstimateOutputSize);
+  sizeEstimate_ = std::make_unique<TSizeEstimate>();
 
   connect(SpinEditWidth, &chrome::TSpinEdit::changed, this, [this] { SpinEditWidthChange(SpinEditWidth); });
   connect(SpinEditHeight, &chrome::TSpinEdit::changed, this, [this] { SpinEditHeightChange(SpinEditHeight); });

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/chrome/bmp_button.h"
 #include "app/chrome/check_box.h"
@@ -22,6 +24,7 @@
 #include "app/chrome/spin_edit.h"
 #include "app/form_util.h"
 #include "app/preview_view.h"
+#include "app/size_estimate.h"
 #include "app/thumb_strip.h"
 #include "app/user_prompts.h"
 #include "imaging/frames/frame_prep.h"
@@ -238,8 +241,12 @@ class TFrmVantrel : public QWidget {
   void SaveWindowPlace(class TIniFile& ini) const;
   void ToggleMaximized();
   void CentreSaveCaption();
-  // The estimated file size: the preview frame coded as GIF, times the ticked frames.
+  // The estimated file size, worked out in the background from the first ticked frames.
   void EstimateOutputSize();
+  void ShowEstimate(std::optional<int64_t> bytes);
+  // The ticked frames as Save as writes them; `numbers` (optional) receives each one's
+  // thumbnail number, from 1.
+  std::vector<TExportFrame> CheckedExportFrames(std::vector<int>* numbers = nullptr) const;
   static QString FormatBytes(qint64 bytes);
   void PlaceEstimate();
   void LoadOptions();
@@ -319,7 +326,9 @@ class TFrmVantrel : public QWidget {
   std::vector<std::vector<TListEntry>> undo_;  // the list before each change, oldest first
   quint64 previewId_ = 0;
   int videoFps_ = 0;  // frames per second taken from the videos being added (0: every frame)
-  QTimer* estimateTimer_ = nullptr;   // the thumbnail last clicked (0: none)
+  QTimer* estimateTimer_ = nullptr;
+  std::unique_ptr<TSizeEstimate> sizeEstimate_;
+  quint64 estimateId_ = 0;  // the estimate whose result is still wanted
   QStringList unreadable_;  // files that gave no frame
   QStringList damaged_;     // files that broke off part way but gave pictures
 };

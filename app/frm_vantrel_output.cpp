@@ -174,22 +174,25 @@ QString TFrmVantrel::FormatBytes(qint64 bytes) {
 }
 
 void TFrmVantrel::EstimateOutputSize() {
-  const int ticked = CountChecked();
+  const quint64 id = ++estimateId_;
   TWorkView& view = PreviewView->View();
-  if (ticked == 0 || previewCache_.FileName.isEmpty() || !view.Bitmap().HasPixels()) {
-    LabelEstimate->SetCaption(QString());
+  std::vector<TExportFrame> frames = CheckedExportFrames();
+  if (frames.empty() || previewCache_.FileName.isEmpty() || !view.Bitmap().HasPixels()) {
+    sizeEstimate_->Stop();
+    ShowEstimate(std::nullopt);
     return;
   }
-  TIEBitmap frame;
-  frame.CopyFrom(view.Bitmap());
-  TImageIO io(&frame);
-  TIEMemoryStream coded;
-  if (!io.SaveGifStream(coded)) {
-    LabelEstimate->SetCaption(QString());
-    return;
-  }
-  const qint64 perFrame = qint64(coded.Size());
-  LabelEstimate->SetCaption(Msg("MS_Msg_13").arg(FormatBytes(perFrame * ticked)));
+  sizeEstimate_->Start(std::move(frames), CurrentOutput(), [this, id](std::optional<int64_t> bytes) {
+    QMetaObject::invokeMethod(
+        this, [this, id, bytes] {
+          if (id == estimateId_) ShowEstimate(bytes);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TFrmVantrel::ShowEstimate(std::optional<int64_t> bytes) {
+  LabelEstimate->SetCaption(bytes ? Msg("MS_Msg_13").arg(FormatBytes(*bytes)) : QString());
   PlaceEstimate();
 }
 
@@ -340,6 +343,19 @@ void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool remo
 
 // ---- Save as ----
 
+std::vector<TExportFrame> TFrmVantrel::CheckedExportFrames(std::vector<int>* numbers) const {
+  std::vector<TExportFrame> frames;
+  for (int i = 0; i < FrameStrip->Count(); ++i) {
+    if (!IsChecked(i)) continue;
+    const FrameTag* tag = FrameStrip->TagOf(i);
+    std::optional<int> delay;
+    if (tag) delay = tag->OwnDelayMs ? tag->OwnDelayMs : tag->SourceDelayMs;
+    frames.push_back({ToPath(FrameStrip->Item(i).InfoText), SourceIndexOf(i), delay});
+    if (numbers) numbers->push_back(i + 1);
+  }
+  return frames;
+}
+
 void TFrmVantrel::BtnSaveClick() {
   if (!CanStartLongOperation()) return;
   if (FirstCheckedIndex() < 0) {
@@ -349,16 +365,8 @@ void TFrmVantrel::BtnSaveClick() {
   const QString output = prompts_->ChooseSaveFile(this);
   if (output.isEmpty()) return;
 
-  std::vector<TExportFrame> frames;
   std::vector<int> numbers;  // thumbnail number (from 1) of each exported frame
-  for (int i = 0; i < FrameStrip->Count(); ++i) {
-    if (!IsChecked(i)) continue;
-    const FrameTag* tag = FrameStrip->TagOf(i);
-    std::optional<int> delay;
-    if (tag) delay = tag->OwnDelayMs ? tag->OwnDelayMs : tag->SourceDelayMs;
-    frames.push_back({ToPath(FrameStrip->Item(i).InfoText), SourceIndexOf(i), delay});
-    numbers.push_back(i + 1);
-  }
+  const std::vector<TExportFrame> frames = CheckedExportFrames(&numbers);
   BtnCancelSave->show();
   SetBusy(TBusy::Saving);
   ShowProgress(FrameStrip->Count());
