@@ -10,17 +10,10 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
-
 #include "imaging/core/bitmap.h"
+#include "imaging/video/ffmpeg_api.h"
 
 namespace vantrel {
 
@@ -58,12 +51,6 @@ int64_t SatShift(int64_t v, int bits) {
 }
 
 bool ValidRational(AVRational r) { return r.num > 0 && r.den > 0; }
-
-// The library is quiet: failures come back as results, not as text on stderr.
-void QuietLibraries() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 // Bit count of a decoded frame as an uncompressed bitmap would hold it.
 int DibBitCount(AVPixelFormat format, int codedBits) {
@@ -134,6 +121,7 @@ struct TVideoDecoder::Impl {
   size_t pos = 0;
 
   // ---- library objects ----
+  const TFFmpegApi* av = nullptr;  // the video libraries; null until an open found them
   AVFormatContext* fmt = nullptr;
   AVIOContext* avio = nullptr;
   AVCodecContext* ctx = nullptr;
@@ -258,17 +246,18 @@ struct TVideoDecoder::Impl {
   // ---- opening and closing ----
   void CloseLibraries() {
     open = false;
-    sws_freeContext(sws);
+    if (!av) return;  // nothing was ever allocated
+    av->sws_freeContext(sws);
     sws = nullptr;
     swsConfigured = nullptr;
-    av_frame_free(&held);
-    av_frame_free(&pending);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    if (fmt) avformat_close_input(&fmt);
+    av->av_frame_free(&held);
+    av->av_frame_free(&pending);
+    av->av_packet_free(&pkt);
+    av->avcodec_free_context(&ctx);
+    if (fmt) av->avformat_close_input(&fmt);
     if (avio) {
-      av_freep(&avio->buffer);
-      avio_context_free(&avio);
+      av->av_freep(&avio->buffer);
+      av->avio_context_free(&avio);
     }
     st = nullptr;
     streamIndex = -1;
@@ -276,31 +265,32 @@ struct TVideoDecoder::Impl {
   }
 
   TVideoOpen OpenLibraries() {
-    QuietLibraries();
+    av = FFmpeg();
+    if (!av) return TVideoOpen::NoVideoSupport;
     BeginRequest();
     pos = 0;
     if (!memory && ::lseek(fd, 0, SEEK_SET) != 0) return TVideoOpen::NotOpened;
-    fmt = avformat_alloc_context();
+    fmt = av->avformat_alloc_context();
     if (!fmt) return TVideoOpen::NotOpened;
     fmt->interrupt_callback.callback = &Interrupt;
     fmt->interrupt_callback.opaque = this;
     fmt->io_open = &RefuseOpen;
     constexpr int kBufferSize = 1 << 16;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    auto* buffer = static_cast<uint8_t*>(av->av_malloc(kBufferSize));
     if (!buffer) return TVideoOpen::NotOpened;
-    avio = avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek);
+    avio = av->avio_alloc_context(buffer, kBufferSize, 0, this, &Read, nullptr, &Seek);
     if (!avio) {
-      av_free(buffer);
+      av->av_free(buffer);
       return TVideoOpen::NotOpened;
     }
     fmt->pb = avio;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&fmt, name.c_str(), nullptr, nullptr) < 0) {
+    if (av->avformat_open_input(&fmt, name.c_str(), nullptr, nullptr) < 0) {
       fmt = nullptr;  // freed by the failed open
       return TVideoOpen::NotOpened;
     }
     // Missing details are not fatal: the streams may still be usable.
-    avformat_find_stream_info(fmt, nullptr);
+    av->avformat_find_stream_info(fmt, nullptr);
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
       const AVStream* s = fmt->streams[i];
       if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -312,18 +302,18 @@ struct TVideoDecoder::Impl {
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
       if (int(i) != streamIndex) fmt->streams[i]->discard = AVDISCARD_ALL;
     st = fmt->streams[streamIndex];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = av->avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return TVideoOpen::NoDecoder;
-    ctx = avcodec_alloc_context3(codec);
-    if (!ctx || avcodec_parameters_to_context(ctx, st->codecpar) < 0) return TVideoOpen::NoDecoder;
+    ctx = av->avcodec_alloc_context3(codec);
+    if (!ctx || av->avcodec_parameters_to_context(ctx, st->codecpar) < 0) return TVideoOpen::NoDecoder;
     ctx->pkt_timebase = st->time_base;
     ctx->thread_count = memory ? 1 : std::max(0, VideoSettings().DecoderThreads);
     const int64_t maxPixels = VideoSettings().MaxFramePixels;
     ctx->max_pixels = maxPixels > 0 && maxPixels < INT_MAX ? maxPixels : INT_MAX;
-    if (avcodec_open2(ctx, codec, nullptr) < 0) return TVideoOpen::NoDecoder;
-    pkt = av_packet_alloc();
-    held = av_frame_alloc();
-    pending = av_frame_alloc();
+    if (av->avcodec_open2(ctx, codec, nullptr) < 0) return TVideoOpen::NoDecoder;
+    pkt = av->av_packet_alloc();
+    held = av->av_frame_alloc();
+    pending = av->av_frame_alloc();
     if (!pkt || !held || !pending) return TVideoOpen::NoDecoder;
 
     timeBase = ValidRational(st->time_base) ? st->time_base : AVRational{1, 90000};
@@ -342,7 +332,7 @@ struct TVideoDecoder::Impl {
     const AVCodecParameters* par = st->codecpar;
     info.ContainerName = fmt->iformat && fmt->iformat->name ? fmt->iformat->name : "";
     info.ContainerLongName = fmt->iformat && fmt->iformat->long_name ? fmt->iformat->long_name : "";
-    info.CodecName = avcodec_get_name(par->codec_id);
+    info.CodecName = av->avcodec_get_name(par->codec_id);
     info.Width = std::max(0, par->width > 0 ? par->width : ctx->width);
     info.Height = std::max(0, par->height > 0 ? par->height : ctx->height);
     rate = st->avg_frame_rate;
@@ -350,28 +340,28 @@ struct TVideoDecoder::Impl {
     if (!ValidRational(rate)) rate = AVRational{0, 0};
     info.RateNum = rate.num;
     info.RateDen = rate.den;
-    frameTicks = ValidRational(rate) ? std::max<int64_t>(0, av_rescale_q(1, av_inv_q(rate), timeBase)) : 0;
+    frameTicks = ValidRational(rate) ? std::max<int64_t>(0, av->av_rescale_q(1, av_inv_q(rate), timeBase)) : 0;
     // Truncated, as whole 100 ns units of a frame time are: D div T then counts every frame.
     info.FrameTime100ns =
-        ValidRational(rate) ? std::max<int64_t>(0, av_rescale_rnd(10000000, rate.den, rate.num, AV_ROUND_DOWN)) : 0;
+        ValidRational(rate) ? std::max<int64_t>(0, av->av_rescale_rnd(10000000, rate.den, rate.num, AV_ROUND_DOWN)) : 0;
 
     int64_t d = 0;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) d = av_rescale_q(st->duration, timeBase, k100ns);
-    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) d = av_rescale_q(fmt->duration, AV_TIME_BASE_Q, k100ns);
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) d = av->av_rescale_q(st->duration, timeBase, k100ns);
+    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) d = av->av_rescale_q(fmt->duration, AV_TIME_BASE_Q, k100ns);
     info.Duration100ns = std::max<int64_t>(0, d);
     info.DurationEstimated = fmt->duration_estimation_method != AVFMT_DURATION_FROM_STREAM;
     info.HeaderFrameCount = std::max<int64_t>(0, st->nb_frames);
     info.EstimatedFrameCount =
         ValidRational(rate) && info.Duration100ns > 0
-            ? std::max<int64_t>(0, av_rescale(info.Duration100ns, rate.num, int64_t(rate.den) * 10000000))
+            ? std::max<int64_t>(0, av->av_rescale(info.Duration100ns, rate.num, int64_t(rate.den) * 10000000))
             : 0;
     info.BitCount = DibBitCount(ctx->pix_fmt, par->bits_per_coded_sample);
   }
 
   // ---- decoding ----
   void ClearFrames() {
-    av_frame_unref(held);
-    av_frame_unref(pending);
+    av->av_frame_unref(held);
+    av->av_frame_unref(pending);
     hasHeld = hasPending = false;
     lastPts = AV_NOPTS_VALUE;
     draining = drained = errorSinceHeld = false;
@@ -401,12 +391,12 @@ struct TVideoDecoder::Impl {
   // out of time or packets.
   int Pump() {
     for (;;) {
-      int r = avcodec_receive_frame(ctx, pending);
+      int r = av->avcodec_receive_frame(ctx, pending);
       if (r == 0) {
         pendingPts = PtsOf(pending);
         if (pendingPts == AV_NOPTS_VALUE) {
           // Somewhere after the seek point, but where is unknown: not a candidate.
-          av_frame_unref(pending);
+          av->av_frame_unref(pending);
           if (--packetsLeft < 0) return -1;
           continue;
         }
@@ -431,29 +421,29 @@ struct TVideoDecoder::Impl {
         return 0;
       }
       if (OutOfBounds() || packetsLeft-- <= 0) return -1;
-      r = av_read_frame(fmt, pkt);
+      r = av->av_read_frame(fmt, pkt);
       if (r == AVERROR(EAGAIN)) continue;
       if (r < 0) {
         if (expired) return -1;
         if (r != AVERROR_EOF) errorSinceHeld = true;  // a damaged or cut-off file
-        avcodec_send_packet(ctx, nullptr);
+        av->avcodec_send_packet(ctx, nullptr);
         draining = true;
         continue;
       }
       // An empty packet (a dropped frame in some containers) would read as the end of input.
       if (pkt->stream_index != streamIndex || pkt->size <= 0) {
-        av_packet_unref(pkt);
+        av->av_packet_unref(pkt);
         continue;
       }
-      r = avcodec_send_packet(ctx, pkt);
-      av_packet_unref(pkt);
+      r = av->avcodec_send_packet(ctx, pkt);
+      av->av_packet_unref(pkt);
       if (r < 0) errorSinceHeld = true;
     }
   }
 
   void TakePending() {
-    av_frame_unref(held);
-    av_frame_move_ref(held, pending);
+    av->av_frame_unref(held);
+    av->av_frame_move_ref(held, pending);
     heldPts = pendingPts;
     heldDur = pendingDur;
     hasHeld = true;
@@ -467,11 +457,11 @@ struct TVideoDecoder::Impl {
 
   bool SeekTo(int64_t ts) {
     ClearFrames();
-    if (ctx) avcodec_flush_buffers(ctx);
+    if (ctx) av->avcodec_flush_buffers(ctx);
     ++seeks;
     if (ts <= startTicks) ts = startTicks;
-    int r = av_seek_frame(fmt, streamIndex, ts, AVSEEK_FLAG_BACKWARD);
-    if (r < 0) r = avformat_seek_file(fmt, streamIndex, INT64_MIN, ts, ts, 0);
+    int r = av->av_seek_frame(fmt, streamIndex, ts, AVSEEK_FLAG_BACKWARD);
+    if (r < 0) r = av->avformat_seek_file(fmt, streamIndex, INT64_MIN, ts, ts, 0);
     if (r >= 0) {
       position = ts;
       fromStart = ts <= startTicks;
@@ -493,11 +483,11 @@ struct TVideoDecoder::Impl {
     const int64_t cur = Position();
     if (target < cur) return false;
     const int64_t window =
-        frameTicks > 0 ? SatShift(frameTicks, 5) : av_rescale_q(1, AVRational{1, 1}, timeBase);
+        frameTicks > 0 ? SatShift(frameTicks, 5) : av->av_rescale_q(1, AVRational{1, 1}, timeBase);
     if (SatSub(target, cur) <= window) return true;
-    const int idx = av_index_search_timestamp(st, target, AVSEEK_FLAG_BACKWARD);
+    const int idx = av->av_index_search_timestamp(st, target, AVSEEK_FLAG_BACKWARD);
     if (idx >= 0) {
-      const AVIndexEntry* e = avformat_index_get_entry(st, idx);
+      const AVIndexEntry* e = av->avformat_index_get_entry(st, idx);
       if (e && e->timestamp <= cur) return true;  // no key frame between here and the target
     }
     return false;
@@ -517,7 +507,7 @@ struct TVideoDecoder::Impl {
   TVideoFrameStatus AtEnd(int64_t limit, TIEBitmap* out) {
     if (hasHeld && heldPts <= limit) {
       if (Covers(limit)) return Deliver(out, TVideoFrameStatus::Delivered);
-      const int64_t slack = endSlack100ns > 0 ? av_rescale_q(endSlack100ns, k100ns, timeBase) : 0;
+      const int64_t slack = endSlack100ns > 0 ? av->av_rescale_q(endSlack100ns, k100ns, timeBase) : 0;
       if (!errorSinceHeld && limit < SatAdd(SatAdd(heldPts, heldDur), slack))
         return Deliver(out, TVideoFrameStatus::Delivered);
     }
@@ -528,7 +518,7 @@ struct TVideoDecoder::Impl {
 
   // Seeks further before the target than the last attempt did.
   bool BackOff(int64_t target, int& backoffs) {
-    const int64_t oneSecond = av_rescale_q(1, AVRational{1, 1}, timeBase);
+    const int64_t oneSecond = av->av_rescale_q(1, AVRational{1, 1}, timeBase);
     const int64_t back = SatShift(std::max<int64_t>({oneSecond, SatShift(frameTicks, 4), 1}), backoffs++);
     return SeekTo(SatSub(target, back));
   }
@@ -599,13 +589,13 @@ struct TVideoDecoder::Impl {
     if (!out.Reallocate(w, h, ie24RGB)) return false;
     bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat src = PlainFormat(format, fullRange);
-    sws = sws_getCachedContext(sws, w, h, src, w, h, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sws = av->sws_getCachedContext(sws, w, h, src, w, h, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return false;
     const int colorspace = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
     if (sws != swsConfigured || colorspace != swsColorspace || int(fullRange) != swsRange) {
       // Meaningful for YUV sources only; others keep the defaults.
-      sws_setColorspaceDetails(sws, sws_getCoefficients(colorspace), fullRange ? 1 : 0,
-                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+      av->sws_setColorspaceDetails(sws, av->sws_getCoefficients(colorspace), fullRange ? 1 : 0,
+                               av->sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
       swsConfigured = sws;
       swsColorspace = colorspace;
       swsRange = fullRange ? 1 : 0;
@@ -616,7 +606,7 @@ struct TVideoDecoder::Impl {
     if (rgb.size() < need) rgb.resize(need);
     uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {int(stride), 0, 0, 0};
-    if (sws_scale(sws, f->data, f->linesize, 0, h, dst, dstStride) <= 0) return false;
+    if (av->sws_scale(sws, f->data, f->linesize, 0, h, dst, dstStride) <= 0) return false;
     const size_t rowBytes = size_t(w) * 3;
     for (int y = 0; y < h; ++y) {
       uint8_t* row = out.RowPointer(y);
@@ -699,7 +689,7 @@ TVideoFrameStatus TVideoDecoder::FrameByNumber(int64_t n, TIEBitmap* out) {
   Impl& d = *impl_;
   if (!d.open) return TVideoFrameStatus::NotOpen;
   if (n < 0 || !ValidRational(d.rate)) return TVideoFrameStatus::BadPosition;
-  const int64_t offset = av_rescale_q(n, av_inv_q(d.rate), d.timeBase);
+  const int64_t offset = d.av->av_rescale_q(n, av_inv_q(d.rate), d.timeBase);
   if (offset < 0 || offset == INT64_MIN) return TVideoFrameStatus::BadPosition;
   const TVideoFrameStatus s = d.Request(SatAdd(d.startTicks, offset), out);
   d.deadline = Clock::time_point::max();
@@ -710,7 +700,7 @@ TVideoFrameStatus TVideoDecoder::FrameAtTime(int64_t time100ns, TIEBitmap* out) 
   Impl& d = *impl_;
   if (!d.open) return TVideoFrameStatus::NotOpen;
   if (time100ns < 0) return TVideoFrameStatus::BadPosition;
-  const int64_t offset = av_rescale_q(time100ns, k100ns, d.timeBase);
+  const int64_t offset = d.av->av_rescale_q(time100ns, k100ns, d.timeBase);
   if (offset < 0 || offset == INT64_MIN) return TVideoFrameStatus::BadPosition;
   const TVideoFrameStatus s = d.Request(SatAdd(d.startTicks, offset), out);
   d.deadline = Clock::time_point::max();
@@ -731,7 +721,7 @@ int64_t TVideoDecoder::MeasureFrameTime() {
       if (first == AV_NOPTS_VALUE) {
         first = d.heldPts;
       } else if (d.heldPts != first) {
-        result = std::max<int64_t>(0, av_rescale_q(d.heldPts - first, d.timeBase, k100ns));
+        result = std::max<int64_t>(0, d.av->av_rescale_q(d.heldPts - first, d.timeBase, k100ns));
         break;
       }
     }
@@ -745,8 +735,8 @@ int64_t TVideoDecoder::MeasureDuration() {
   if (!d.open) return 0;
   d.BeginRequest();
   // From the key frame before the estimated end less two seconds, to the last frame.
-  const int64_t estimatedEnd = SatAdd(d.startTicks, av_rescale_q(d.info.Duration100ns, k100ns, d.timeBase));
-  const int64_t twoSeconds = av_rescale_q(2, AVRational{1, 1}, d.timeBase);
+  const int64_t estimatedEnd = SatAdd(d.startTicks, d.av->av_rescale_q(d.info.Duration100ns, k100ns, d.timeBase));
+  const int64_t twoSeconds = d.av->av_rescale_q(2, AVRational{1, 1}, d.timeBase);
   int64_t end = AV_NOPTS_VALUE;
   int r = -1;
   if (d.SeekTo(SatSub(estimatedEnd, twoSeconds))) {
@@ -757,7 +747,7 @@ int64_t TVideoDecoder::MeasureDuration() {
   }
   d.deadline = Clock::time_point::max();
   if (r != 0 || end == AV_NOPTS_VALUE || end <= d.startTicks) return 0;  // cut short: no answer
-  return std::max<int64_t>(0, av_rescale_q(end - d.startTicks, d.timeBase, k100ns));
+  return std::max<int64_t>(0, d.av->av_rescale_q(end - d.startTicks, d.timeBase, k100ns));
 }
 
 int TVideoDecoder::LastBitCount() const { return impl_->lastBitCount; }
@@ -771,5 +761,7 @@ int TVideoDecoder::SeekCount() const { return impl_->seeks; }
 int64_t TVideoDecoder::DecodedFrames() const { return impl_->decoded; }
 
 int64_t VideoFramesDecodedInProcess() { return DecodedInProcess().load(std::memory_order_relaxed); }
+
+std::string VideoSupportProblem() { return FFmpegProblem(); }
 
 }  // namespace vantrel

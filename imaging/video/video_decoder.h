@@ -33,7 +33,12 @@ enum class TVideoOpen {
   NotOpened,      // the container could not be read at all
   NoVideoStream,  // opened, but it holds no video stream
   NoDecoder,      // a video stream whose frames cannot be decoded
+  NoVideoSupport,  // the video libraries could not be loaded: no video can be opened
 };
+
+// Empty while video support works or was not needed yet; after a failed load of the video
+// libraries, what was missing (every open then gives NoVideoSupport).
+std::string VideoSupportProblem();
 
 enum class TVideoFrameStatus {
   Delivered,
