@@ -264,7 +264,8 @@ class TFrmVantrel : public QWidget {
   bool FirstVideoRate(const QStringList& files, TVideoRateChoice& rate) const;
   void StripFilesUnreadable(const QStringList& files);
   void StripFileDamaged(const QString& file);
-  // Names the files collected in unreadable_ and damaged_ in one message, and forgets them.
+  // Names the files collected in unreadable_, damaged_ and noVideoSupport_ in one message, and
+  // forgets them.
   void ReportUnusableFiles();
   void ShowProgress(int total);
   void SetProgress(int done);
@@ -331,6 +332,7 @@ class TFrmVantrel : public QWidget {
   quint64 estimateId_ = 0;  // the estimate whose result is still wanted
   QStringList unreadable_;  // files that gave no frame
   QStringList damaged_;     // files that broke off part way but gave pictures
+  QStringList noVideoSupport_;  // videos that gave no frame because the video libraries are missing
 };
 
 }  // namespace vantrel::app

@@ -10,6 +10,8 @@
 #include "imaging/core/detect.h"
 #include "imaging/core/format_table.h"
 #include "imaging/frames/frame_list.h"
+#include "imaging/frames/frame_route.h"
+#include "imaging/video/video_decoder.h"
 #include "imaging/video/video_frames.h"
 #include "imaging/video/video_rate.h"
 
@@ -52,6 +54,7 @@ void TFrmVantrel::AddFiles(const QStringList& files, const QString& folder, int 
   FrameStrip->LockUpdate();
   unreadable_.clear();
   damaged_.clear();
+  noVideoSupport_.clear();
   // Snapshots taken before these frames came would drop them again.
   undo_.clear();
   if (replace) {
@@ -132,8 +135,11 @@ void TFrmVantrel::ReportUnusableFiles() {
   QStringList parts;
   if (!unreadable_.isEmpty()) parts << Msg("MS_Msg_6") + QStringLiteral("\n\n") + unreadable_.join(QLatin1Char('\n'));
   if (!damaged_.isEmpty()) parts << Msg("MS_Msg_9") + QStringLiteral("\n\n") + damaged_.join(QLatin1Char('\n'));
+  if (!noVideoSupport_.isEmpty())
+    parts << Msg("MS_Msg_17") + QStringLiteral("\n\n") + noVideoSupport_.join(QLatin1Char('\n'));
   unreadable_.clear();
   damaged_.clear();
+  noVideoSupport_.clear();
   if (!parts.isEmpty()) prompts_->ShowError(this, parts.join(QStringLiteral("\n\n")), Msg("MS_MsgTitle_2"));
 }
 
@@ -182,7 +188,8 @@ void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount) {
   if (at + added < FrameStrip->Count()) FrameStrip->SelectOnly(at + added);
   // A file that gave no frame, or broke off part way, is named afterwards.
   if (result.Cancelled) return;
-  if (added == 0) unreadable_ << fullPath;
+  if (added == 0 && LoadsAsVideo(path, result.FormatCode) && !VideoSupportProblem().empty()) noVideoSupport_ << fullPath;
+  else if (added == 0) unreadable_ << fullPath;
   else if (result.Aborting) damaged_ << fullPath;
 }
 

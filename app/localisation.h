@@ -78,7 +78,7 @@ inline constexpr std::array<const char*, 33> kMessageKeys = {
     "MS_Msg_3",      "MS_Msg_4",      "MS_Msg_5"};
 // Messages of the failure reports the main window adds (files or frames that could not be
 // used, an output file that could not be written); read like the others, empty when absent.
-inline constexpr std::array<const char*, 3> kReportMessageKeys = {"MS_Msg_6", "MS_Msg_7", "MS_Msg_8"};
+inline constexpr std::array<const char*, 4> kReportMessageKeys = {"MS_Msg_6", "MS_Msg_7", "MS_Msg_8", "MS_Msg_17"};
 // Messages of the window's editing, timing and saving commands; read like the others.
 inline constexpr std::array<const char*, 8> kWindowMessageKeys = {"MS_Msg_9", "MS_Msg_10", "MS_Msg_11",
                                                                   "MS_Msg_12", "MS_Msg_13", "MS_Msg_14",

@@ -7,6 +7,7 @@
 #include "imaging/core/imageio.h"
 #include "imaging/frames/frame_list.h"
 #include "imaging/frames/frame_prep.h"
+#include "sources.h"
 
 namespace vantrel::cli {
 
@@ -52,7 +53,7 @@ int RunFrames(const std::vector<std::string>& args) {
   TExpandResult r = ExpandFile(file, options);
   bar.Finish();
   if (r.Frames.empty()) {
-    Error(cmd, file + ": no frame could be read");
+    Error(cmd, file + ": " + NothingReadReason(file, "no frame could be read"));
     return kExitNothing;
   }
   for (TFrameRef& f : r.Frames) {

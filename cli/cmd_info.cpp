@@ -66,7 +66,7 @@ Facts Describe(const std::string& name) {
     // Videos have no parameter read: the stream's own description.
     TVideoFacts v;
     if (!DescribeVideo(file, avi, v)) {
-      f.error = "cannot be read";
+      f.error = NothingReadReason(file, "cannot be read");
       return f;
     }
     f.format = v.Format;

@@ -217,7 +217,7 @@ int AddInput(const std::string& cmd, const Settings& s, const std::string& input
     const bool video = LoadsAsVideo(file, code);
     TExpandResult r = ListFile(file, video ? (s.fps > 0 ? s.fps : kDefaultVideoFpsCap) : 0);
     if (r.Frames.empty()) {
-      Error(cmd, file + ": no frame could be read");
+      Error(cmd, file + ": " + NothingReadReason(file, "no frame could be read"));
       out.partial = true;
       return kExitOk;
     }
@@ -327,7 +327,7 @@ int RunMake(const std::vector<std::string>& args) {
 
   for (const TFrameFailure& f : r.Failures) {
     Error(cmd, "left out frame " + std::to_string(f.Position + 1) + " of " + std::to_string(frames.size()) + " (" +
-                   Describe(frames[size_t(f.Position)]) + "): " + f.Reason);
+                   Describe(frames[size_t(f.Position)]) + "): " + NothingReadReason(frames[size_t(f.Position)].SourcePath, f.Reason));
   }
   if (!r.Written) {
     Error(cmd, "nothing written: " + r.Error);

@@ -8,9 +8,16 @@
 #include "imaging/core/readers.h"
 #include "imaging/core/stream.h"
 #include "imaging/frames/frame_route.h"
+#include "imaging/video/video_decoder.h"
 #include "imaging/video/video_frames.h"
 
 namespace vantrel::cli {
+
+std::string NothingReadReason(const std::filesystem::path& file, const std::string& usual) {
+  const std::string problem = VideoSupportProblem();
+  if (problem.empty() || !LoadsAsVideo(file, DetectFileFormat(file, false))) return usual;
+  return "video support could not be loaded (" + problem + ")";
+}
 
 int FrameCountOf(const std::filesystem::path& file) {
   std::error_code ec;

@@ -47,6 +47,7 @@ MS_Msg_13=约 %1
 MS_Msg_14=选中图片的延迟（毫秒）：
 MS_Msg_15=速度（2 = 快一倍，0.5 = 慢一半）：
 MS_Msg_16=%1 毫秒
+MS_Msg_17=无法加载视频支持，因此以下视频无法读取：
 
 [FrmVantrel]
 LabelLanguage.Caption=>> 语言

@@ -47,6 +47,7 @@ MS_Msg_13=about %1
 MS_Msg_14=Delay of the selected images (msec):
 MS_Msg_15=Speed (2 = twice as fast, 0.5 = half as fast):
 MS_Msg_16=%1 ms
+MS_Msg_17=Video support could not be loaded, so these videos could not be read:
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Language

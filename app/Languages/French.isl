@@ -47,6 +47,7 @@ MS_Msg_13=environ %1
 MS_Msg_14=Délai des images sélectionnées (ms) :
 MS_Msg_15=Vitesse (2 = deux fois plus rapide, 0.5 = deux fois plus lente) :
 MS_Msg_16=%1 ms
+MS_Msg_17=La prise en charge des vidéos n'a pas pu être chargée : ces vidéos n'ont pas pu être lues :
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Langue

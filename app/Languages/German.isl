@@ -47,6 +47,7 @@ MS_Msg_13=etwa %1
 MS_Msg_14=Verzögerung der ausgewählten Bilder (ms):
 MS_Msg_15=Geschwindigkeit (2 = doppelt so schnell, 0.5 = halb so schnell):
 MS_Msg_16=%1 ms
+MS_Msg_17=Die Videounterstützung konnte nicht geladen werden; diese Videos konnten nicht gelesen werden:
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Sprache

@@ -47,6 +47,7 @@ MS_Msg_13=circa %1
 MS_Msg_14=Ritardo delle immagini selezionate (ms):
 MS_Msg_15=Velocità (2 = due volte più veloce, 0.5 = metà velocità):
 MS_Msg_16=%1 ms
+MS_Msg_17=Impossibile caricare il supporto video, quindi questi video non sono stati letti:
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Lingua

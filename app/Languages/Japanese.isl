@@ -47,6 +47,7 @@ MS_Msg_13=約 %1
 MS_Msg_14=選択した画像の表示時間（ミリ秒）：
 MS_Msg_15=速度（2 = 2 倍速、0.5 = 半分の速さ）：
 MS_Msg_16=%1 ミリ秒
+MS_Msg_17=動画サポートを読み込めなかったため、次の動画を読み込めませんでした：
 
 [FrmVantrel]
 LabelLanguage.Caption=>> 言語

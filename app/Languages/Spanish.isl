@@ -47,6 +47,7 @@ MS_Msg_13=aprox. %1
 MS_Msg_14=Retardo de las imágenes seleccionadas (ms):
 MS_Msg_15=Velocidad (2 = el doble de rápido, 0.5 = la mitad):
 MS_Msg_16=%1 ms
+MS_Msg_17=No se pudo cargar la compatibilidad con vídeo, así que estos vídeos no se pudieron leer:
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Idioma

@@ -19,6 +19,7 @@
 #include "app/frm_pro.h"
 #include "fixtures.h"
 #include "imaging/core/format_table.h"
+#include "imaging/video/ffmpeg_api.h"
 
 using namespace vantrel;
 using namespace vantrel::guitest;
@@ -118,6 +119,26 @@ class WindowFaultsTest : public QObject {
     QVERIFY(message.indexOf(cut) > damagedAt);
     QVERIFY(!message.contains(good));
     QVERIFY(!w.FrameStrip->Item(1).Image.isNull());  // what could be read shows
+  }
+
+  // Without the video libraries a video is named for that, apart from the files that cannot be read.
+  void videoWithoutVideoSupportIsNamedForIt() {
+    TFFmpegLibraries libraries;
+    libraries.Format = "libavformat.so.9999";
+    TScopedFFmpegForTesting missing(libraries);
+    TWindowFixture fx;
+    fx.Open();
+    const QString video = fx.File("clip.mp4"), noise = fx.File("noise.png");
+    WriteBytes(video, QByteArray(3000, '\x5a'));
+    WriteBytes(noise, QByteArray(3000, '\x5a'));
+    fx.Add({video, noise});
+    QCOMPARE(fx.prompts.Errors.size(), 1);
+    const QString message = fx.prompts.Errors[0];
+    const int unreadableAt = message.indexOf(app::lang::Msg("MS_Msg_6"));
+    const int noSupportAt = message.indexOf(app::lang::Msg("MS_Msg_17"));
+    QVERIFY2(unreadableAt >= 0 && noSupportAt > unreadableAt, qPrintable(message));
+    QVERIFY(message.indexOf(noise) > unreadableAt && message.indexOf(noise) < noSupportAt);
+    QVERIFY(message.indexOf(video) > noSupportAt);
   }
 
   void imageFilesFilterListsEveryAcceptedExtension() {
