@@ -16,6 +16,7 @@ class TOpenLibraries {
   ~TOpenLibraries() {
     for (auto it = handles_.rbegin(); it != handles_.rend(); ++it) ::dlclose(*it);
   }
+  // Every symbol is bound now, so a broken installation fails here rather than in a later call.
   void* Open(const std::string& soname, std::string& problem) {
     void* h = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
