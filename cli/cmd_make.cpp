@@ -326,8 +326,9 @@ int RunMake(const std::vector<std::string>& args) {
   bar.Finish();
 
   for (const TFrameFailure& f : r.Failures) {
+    const TExportFrame& frame = frames[size_t(f.Position)];
     Error(cmd, "left out frame " + std::to_string(f.Position + 1) + " of " + std::to_string(frames.size()) + " (" +
-                   Describe(frames[size_t(f.Position)]) + "): " + NothingReadReason(frames[size_t(f.Position)].SourcePath, f.Reason));
+                   Describe(frame) + "): " + NothingReadReason(frame.SourcePath, f.Reason));
   }
   if (!r.Written) {
     Error(cmd, "nothing written: " + r.Error);
