@@ -178,6 +178,7 @@ void TFrmVantrel::BuildControls() {
   FrameStrip->OnBeforeImageDraw = [this](QPainter& p, int i, int l, int t, QRect& r) {
     FrameStripBeforeImageDrawEx(p, i, l, t, r);
   };
+  FrameStrip->OnAfterImageDraw = [this](QPainter& p, int i, int l, int t) { FrameStripAfterImageDraw(p, i, l, t); };
   FrameStrip->OnMouseDown = [this](QMouseEvent* e) { return FrameStripMouseDown(e); };
   FrameStrip->OnMouseMove = [this](QMouseEvent* e) { FrameStripMouseMove(e); };
   FrameStrip->OnDragOver = [this](QPoint p) { return FrameStripDragOver(p); };

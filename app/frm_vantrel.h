@@ -280,6 +280,7 @@ class TFrmVantrel : public QWidget {
 
   // strip handlers
   void FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, int top, QRect& r);
+  void FrameStripAfterImageDraw(QPainter& p, int index, int left, int top);
   bool FrameStripMouseDown(QMouseEvent* e);
   void FrameStripMouseMove(QMouseEvent* e);
   bool FrameStripDragOver(QPoint pos);

@@ -51,7 +51,7 @@ void TFrmVantrel::FrameListChanged() { RefreshPreview(CheckBoxShowPrev->isChecke
 void TFrmVantrel::FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, int top, QRect& r) {
   // Rectangle edges as right/bottom-exclusive values.
   int rl = r.x(), rt = r.y(), rr = r.x() + r.width(), rb = r.y() + r.height();
-  const int origLeft = rl, origTop = rt, origBottom = rb;
+  const int origLeft = rl, origBottom = rb;
   if (FrameStrip->IsSelected(index)) {
     QPen pen(FrameStrip->SelectionColor(), 2);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -73,12 +73,16 @@ void TFrmVantrel::FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, 
     rr = rl + image.width();
     rb = rt + image.height();
   }
-  DrawDelay(p, index, QRect(left + origLeft, top + origTop, FrameStrip->ThumbWidth(), 14));
   p.setFont(font());
   const QImage& mark = IsChecked(index) ? checkedMark_ : uncheckedMark_;
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(QRect(left + origLeft, top + origBottom - 18, 16, 16), mark);
   r = QRect(rl, rt, rr - rl, rb - rt);
+}
+
+// The delay is drawn over the picture, so that a picture filling its cell cannot hide it.
+void TFrmVantrel::FrameStripAfterImageDraw(QPainter& p, int index, int left, int top) {
+  DrawDelay(p, index, QRect(left, top, FrameStrip->ThumbWidth(), 14));
 }
 
 // ---- mouse ----

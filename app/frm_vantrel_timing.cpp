@@ -90,7 +90,13 @@ void TFrmVantrel::DrawDelay(QPainter& p, int index, const QRect& cell) {
   p.setFont(small);
   const FrameTag* t = FrameStrip->TagOf(index);
   p.setPen(t && t->OwnDelayMs ? QColor(0x02, 0x7F, 0xBA) : QColor(0x70, 0x70, 0x70));
-  p.drawText(cell.adjusted(2, 2, -4, 0), Qt::AlignRight | Qt::AlignTop, DelayCaption(index));
+  const QString caption = DelayCaption(index);
+  const QRect text = cell.adjusted(2, 2, -4, 0);
+  // A light backing keeps the text readable on any picture.
+  QRect backing = p.fontMetrics().boundingRect(text, Qt::AlignRight | Qt::AlignTop, caption).adjusted(-3, 0, 2, 1);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.fillRect(backing, QColor(255, 255, 255, 215));
+  p.drawText(text, Qt::AlignRight | Qt::AlignTop, caption);
 }
 
 }  // namespace vantrel::app

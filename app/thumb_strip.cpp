@@ -300,6 +300,11 @@ void TThumbStrip::paintEvent(QPaintEvent*) {
       p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != item.Image.size());
       p.drawImage(target, item.Image);
     }
+    if (OnAfterImageDraw) {
+      p.save();
+      OnAfterImageDraw(p, i, left, top);
+      p.restore();
+    }
     if (showText_) {
       p.setPen(palette().color(QPalette::Text));
       p.drawText(QRect(left, top + thumbH_ - textH, thumbW_, textH), Qt::AlignCenter,

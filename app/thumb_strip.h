@@ -136,6 +136,9 @@ class TThumbStrip : public QAbstractScrollArea {
   // Before a thumbnail's picture is drawn; `r` is the picture rectangle relative to the cell's
   // top-left (left, top) and may be changed.
   std::function<void(QPainter&, int index, int left, int top, QRect& r)> OnBeforeImageDraw;
+  // After it is drawn, for what must stay visible over the picture; (left, top) is the cell's
+  // top-left.
+  std::function<void(QPainter&, int index, int left, int top)> OnAfterImageDraw;
   // A press on the strip; returning true withholds it from the strip (no selection, no drag).
   std::function<bool(QMouseEvent*)> OnMouseDown;
   std::function<void(QMouseEvent*)> OnMouseMove;

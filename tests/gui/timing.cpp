@@ -52,6 +52,27 @@ class TimingTest : public QObject {
   }
 
  private slots:
+  void theDelayStaysReadableOverAPictureThatFillsItsCell() {
+    TWindowFixture fx;
+    auto& w = fx.Open();
+    app::TThumbStrip& strip = *w.FrameStrip;
+    // The shape of the picture area of a cell (above the name), so that the picture fills it.
+    const QString full = fx.File("full.bmp");
+    WriteBmp(full, 4 * strip.ThumbWidth(), 4 * (strip.ThumbHeight() - 20), qRgb(0, 255, 0));
+    fx.Add({full});
+    w.show();
+    QTRY_VERIFY(strip.Count() == 1 && !strip.Item(0).Image.isNull());
+    const QImage shot = strip.viewport()->grab().toImage();
+    const int left = strip.CellLeft(0) - strip.ScrollPos(), top = strip.CellTop();
+    // The picture reaches the top of the cell, where the delay is drawn.
+    QCOMPARE(QColor(shot.pixel(left + strip.ThumbWidth() / 2, top + 2)), QColor(0, 255, 0));
+    int notPicture = 0;
+    for (int y = top + 2; y < top + 14; ++y)
+      for (int x = left + strip.ThumbWidth() - 40; x < left + strip.ThumbWidth() - 4; ++x)
+        notPicture += QColor(shot.pixel(x, y)) != QColor(0, 255, 0);
+    QVERIFY2(notPicture > 100, qPrintable(QString::number(notPicture)));
+  }
+
   void setDelayFromTheContextMenuIsShownSavedAndUndone() {
     TWindowFixture fx;
     auto& w = WithFrames(fx, {"a.bmp", "b.bmp", "c.bmp"});
