@@ -28,6 +28,10 @@ constexpr int64_t kMaxRowBytes = int64_t(1) << 28;
 // Rasters may be large for small, well-compressed files, but not without bound.
 constexpr uint64_t kRasterFloorBytes = uint64_t(16) << 20;
 constexpr uint64_t kRasterBytesPerFileByte = 2048;
+// The conversions read at most four colour samples and the ten extra samples the ExtraSamples
+// tag can describe to them; pages with many more unseen (spot) channels still load, but tens
+// of thousands of samples per pixel only cost time.
+constexpr int32_t kMaxSamplesPerPixel = 64;
 
 struct TTiffVars {
   int32_t width = 0, height = 0, spp = 1, bps = 1, rowsPerStrip = 0, tileW = -1, tileL = -1;
@@ -1058,6 +1062,7 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   // Nothing can be decoded from these: say so rather than return an empty picture.
   if (!KnownCompression(v.compression)) return fail(TTiffFailure::UnsupportedCompression);
   if (v.spp < 1 || v.bps < 1) return fail(TTiffFailure::UnsupportedLayout);
+  if (v.spp > kMaxSamplesPerPixel) return fail(TTiffFailure::TooManySamples);
 
   const bool oldJpeg = (v.compression == 6 || (v.jpegIfOffset != 0 && v.compression != 5)) && v.jpegProc < 2;
   TPixelRule rule;
@@ -1073,6 +1078,10 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   const uint64_t storedRow = (storedBits + 7) / 8;
   if (rasterBytes > allowed || storedRow > uint64_t(kMaxRowBytes) || storedRow * uint64_t(v.height) > allowed)
     return fail(TTiffFailure::TooLarge);
+  // The sample path unpacks every sample of every pixel, so sub-byte samples count one each
+  // (whole-byte ones are already counted by their stored bytes).
+  const uint64_t rowSamples = uint64_t(v.width) * uint64_t(v.spp);
+  if (route == TRoute::Samples && rowSamples > allowed / uint64_t(v.height)) return fail(TTiffFailure::TooLarge);
 
   TIEMask* mask = nullptr;
   bool createdMask = false;

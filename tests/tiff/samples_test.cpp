@@ -82,6 +82,21 @@ TEST(TiffSamples, EveryDepthAndFormatOnOneRow) {
   }
 }
 
+// The most samples per pixel a page may have: the colours come from the first three, whether
+// the row conversions (8-bit) or the sample path (16-bit) read them.
+TEST(TiffSamples, SixtyFourSamplesPerPixelStillDecode) {
+  for (int bps : {8, 16}) {
+    const int bytes = bps / 8;
+    std::vector<uint8_t> row(size_t(2 * 64 * bytes), 0);
+    for (int s = 0; s < 3; ++s) row[size_t((64 + s) * bytes + bytes - 1)] = uint8_t(50 * (s + 1));  // second pixel
+    TiffBuilder b;
+    b.Page(2, 1, bps, 64, 2).Strips({row});
+    TiffLoad l(b.Build());
+    ASSERT_FALSE(l.Aborted()) << bps;
+    EXPECT_EQ(l.Color(1, 0), (TBGR{150, 100, 50})) << bps;
+  }
+}
+
 TEST(TiffSamples, PredictorsOnWideIntegersAndFloats) {
   // Horizontal differencing of 32-bit integers: 0x10000000 then +0x10000000.
   TiffBuilder i32;

@@ -142,6 +142,13 @@ TEST(TiffFailures, WhatCannotBeDecodedFailsWithItsReason) {
       {"a tile width without a length", [](TiffPage& p) { p.Long(322, {16}); }, TTiffFailure::BadTileGrid},
       {"more pixels than the file can hold", [](TiffPage& p) { p.Long(256, {60000}).Long(257, {60000}); },
        TTiffFailure::TooLarge},
+      // Small in stored bytes, but every sample is unpacked: refused before any of that work.
+      {"65535 one-bit samples per pixel, Deflate",
+       [](TiffPage& p) { p.Short(277, {65535}).Remove(258).Short(259, {8}); }, TTiffFailure::TooManySamples},
+      {"65 samples per pixel", [](TiffPage& p) { p.Short(277, {65}); }, TTiffFailure::TooManySamples},
+      {"more one-bit samples than the file can justify",
+       [](TiffPage& p) { p.Long(256, {1024}).Long(257, {512}).Short(277, {64}).Short(258, {1}); },
+       TTiffFailure::TooLarge},
   };
   for (const Case& c : cases) {
     TiffBuilder b;

@@ -57,6 +57,7 @@ enum class TTiffFailure : uint8_t {
   NoLzwDecoder,
   UnsupportedCompression,
   UnsupportedLayout,       // a photometric, depth, sample format or subsampling we cannot convert
+  TooManySamples,          // more samples per pixel than colours, alpha and spot channels account for
   UnsupportedOldJpeg,      // old-style JPEG without a whole JPEG stream in the file
   TooLarge,                // the picture would take more memory than the file can justify
   NoStripOffsets,
