@@ -76,54 +76,65 @@ void QuietHandler(const char*, void*) {}
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
+// Where the code stream starts: the stream's position for a raw one, inside the top-level jp2c
+// box for JP2; -1 when there is no such box.
+int64_t CodeStreamStart(TIEStream& stream, Signature sig) {
+  const int64_t start = stream.Position();
+  if (sig != Signature::Jp2) return start;
+  const int64_t size = stream.Size();
+  // Top-level boxes: 32-bit length (1: 64-bit length follows, 0: to the end) and type.
+  int64_t at = start;
+  for (int i = 0; i < 4096 && at + 8 <= size; ++i) {
+    uint8_t h[16];
+    stream.SetPosition(at);
+    if (!stream.ReadExact(h, 8)) break;
+    uint64_t len = Be32(h);
+    int64_t header = 8;
+    if (len == 1) {
+      if (!stream.ReadExact(h + 8, 8)) break;
+      len = (uint64_t(Be32(h + 8)) << 32) | Be32(h + 12);
+      header = 16;
+    } else if (len == 0) {
+      len = uint64_t(size - at);
+    }
+    if (std::memcmp(h + 4, "jp2c", 4) == 0) return at + header;
+    if (len < uint64_t(header) || len > uint64_t(size - at)) break;
+    at += int64_t(len);
+  }
+  return -1;
+}
+
+// The first bytes of a code stream: SOC, then SIZ with Lsiz, Rsiz, the picture and tile grids
+// (32 bits each) and Csiz. False when the picture or its tile grid is beyond the decode limits;
+// anything malformed is left to OpenJPEG.
+bool SizWithinLimits(const uint8_t (&siz)[42]) {
+  const uint64_t x1 = Be32(siz + 8), y1 = Be32(siz + 12), x0 = Be32(siz + 16), y0 = Be32(siz + 20);
+  const uint64_t tw = Be32(siz + 24), th = Be32(siz + 28), tx0 = Be32(siz + 32), ty0 = Be32(siz + 36);
+  const uint64_t comps = (uint64_t(siz[40]) << 8) | siz[41];
+  if (x1 <= x0 || y1 <= y0) return true;
+  if (!WithinDecodeLimits(int64_t(x1 - x0), int64_t(y1 - y0), 4)) return false;
+  if (tw == 0 || th == 0 || x1 <= tx0 || y1 <= ty0) return true;
+  const uint64_t across = (x1 - tx0 + tw - 1) / tw, down = (y1 - ty0 + th - 1) / th;  // >= 1, < 2^33
+  // Each tile-component costs OpenJPEG about a kilobyte before decoding starts. Compared by
+  // division: the grid may start far before the picture, and the products could overflow.
+  const uint64_t bound = std::max<uint64_t>(uint64_t(1) << 16, DecodeLimits().MaxPixelBytes / 4096);
+  if (across > bound / down) return false;
+  return across * down <= bound / std::max<uint64_t>(comps, 1);
+}
+
 // OpenJPEG sets up per-tile, per-component state for every tile while reading the header, so a
-// hostile SIZ (many tiles of many components) can exhaust memory before any limit is checked.
-// Reads the SIZ marker (inside the jp2c box for JP2) and refuses such headers. The stream
-// position is kept. False only for a SIZ we can read and refuse.
+// hostile SIZ (a vast picture, or many tiles of many components) costs memory and time before
+// any limit of ours is checked: such headers are refused first. The stream position is kept.
+// False only for a SIZ we can read and refuse.
 bool SizAcceptable(TIEStream& stream, Signature sig) {
   const int64_t start = stream.Position();
-  const int64_t size = stream.Size();
-  int64_t cs = start;
+  const int64_t cs = CodeStreamStart(stream, sig);
   bool ok = true;
-  if (sig == Signature::Jp2) {
-    // Top-level boxes: 32-bit length (1: 64-bit length follows, 0: to the end) and type.
-    cs = -1;
-    int64_t at = start;
-    for (int i = 0; i < 4096 && at + 8 <= size; ++i) {
-      uint8_t h[16];
-      stream.SetPosition(at);
-      if (!stream.ReadExact(h, 8)) break;
-      uint64_t len = Be32(h);
-      int64_t header = 8;
-      if (len == 1) {
-        if (!stream.ReadExact(h + 8, 8)) break;
-        len = (uint64_t(Be32(h + 8)) << 32) | Be32(h + 12);
-        header = 16;
-      } else if (len == 0) {
-        len = uint64_t(size - at);
-      }
-      if (std::memcmp(h + 4, "jp2c", 4) == 0) {
-        cs = at + header;
-        break;
-      }
-      if (len < uint64_t(header) || len > uint64_t(size - at)) break;
-      at += int64_t(len);
-    }
-  }
   if (cs >= 0) {
     uint8_t siz[42];
     stream.SetPosition(cs);
-    if (stream.ReadExact(siz, sizeof siz) && siz[0] == 0xFF && siz[1] == 0x4F && siz[2] == 0xFF && siz[3] == 0x51) {
-      const uint64_t x1 = Be32(siz + 8), y1 = Be32(siz + 12), x0 = Be32(siz + 16), y0 = Be32(siz + 20);
-      const uint64_t tw = Be32(siz + 24), th = Be32(siz + 28), tx0 = Be32(siz + 32), ty0 = Be32(siz + 36);
-      const uint64_t comps = (uint64_t(siz[40]) << 8) | siz[41];
-      if (tw > 0 && th > 0 && x1 > tx0 && y1 > ty0 && x1 > x0 && y1 > y0) {
-        const uint64_t tiles = ((x1 - tx0 + tw - 1) / tw) * ((y1 - ty0 + th - 1) / th);
-        // Each tile-component costs OpenJPEG about a kilobyte before decoding starts.
-        const uint64_t bound = std::max<uint64_t>(uint64_t(1) << 16, DecodeLimits().MaxPixelBytes / 4096);
-        if (tiles * std::max<uint64_t>(comps, 1) > bound) ok = false;
-      }
-    }
+    if (stream.ReadExact(siz, sizeof siz) && siz[0] == 0xFF && siz[1] == 0x4F && siz[2] == 0xFF && siz[3] == 0x51)
+      ok = SizWithinLimits(siz);
   }
   stream.SetPosition(start);
   return ok;

@@ -228,5 +228,87 @@ TEST(J2kGlue, ParamsOnlyAndFailures) {
   }
 }
 
+struct SizFields {
+  uint32_t x1, y1, x0, y0, tw, th, tx0, ty0;
+  uint16_t comps;
+};
+
+// A small encoded picture whose SIZ segment is replaced by one with these fields (8-bit
+// components, not subsampled): its other main-header markers make it a header OpenJPEG reads.
+Bytes WithSiz(const SizFields& f, bool jp2) {
+  J2kSpec s;
+  s.width = s.height = 4;
+  s.jp2 = jp2;
+  s.colorSpace = jp2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_UNSPECIFIED;
+  s.comps = {Plane(4, 4, 8, [](int x, int) { return x; })};
+  const Bytes file = EncodeJ2k(s);
+  const Bytes soc = {0xFF, 0x4F, 0xFF, 0x51};
+  const size_t at = size_t(std::search(file.begin(), file.end(), soc.begin(), soc.end()) - file.begin());
+  const size_t rest = at + 4 + ((file[at + 4] << 8) | file[at + 5]);
+  Bytes b(file.begin(), file.begin() + long(at) + 4);
+  auto put16 = [&](uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); };
+  auto put32 = [&](uint32_t v) { put16(v >> 16), put16(v & 0xFFFF); };
+  put16(38 + 3 * f.comps);
+  put16(0);
+  for (uint32_t v : {f.x1, f.y1, f.x0, f.y0, f.tw, f.th, f.tx0, f.ty0}) put32(v);
+  put16(f.comps);
+  for (int i = 0; i < f.comps; ++i) b.insert(b.end(), {7, 1, 1});
+  b.insert(b.end(), file.begin() + long(rest), file.end());
+  if (jp2) {
+    auto find = [&](const char* tag) { return size_t(std::search(b.begin(), b.end(), tag, tag + 4) - b.begin()); };
+    auto patch32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+    };
+    // The image header box agrees with SIZ; the jp2c box (the last one) holds the new segment.
+    const size_t ihdr = find("ihdr") + 4;
+    patch32(ihdr, f.y1 - f.y0);
+    patch32(ihdr + 4, f.x1 - f.x0);
+    b[ihdr + 8] = uint8_t(f.comps >> 8), b[ihdr + 9] = uint8_t(f.comps);
+    const size_t box = find("jp2c") - 4;
+    patch32(box, uint32_t(b.size() - box));
+  }
+  return b;
+}
+
+// Pictures and tile grids beyond the decode limits are refused from our own reading of SIZ,
+// in both containers and also when only the parameters are wanted, before OpenJPEG sets up
+// its tiles.
+TEST(J2kGlue, SizBeyondTheLimitsIsRefusedBeforeTheLibraryReadsIt) {
+  struct Case {
+    const char* name;
+    SizFields siz;
+  } cases[] = {
+      {"wider than the limits", {40000, 8, 0, 0, 40000, 8, 0, 0, 1}},
+      {"more pixel bytes than the limits", {30000, 30000, 0, 0, 1024, 1024, 0, 0, 3}},
+      {"58631 x 202 million pixels in 58632 tiles", {58631, 202016522, 0, 0, 7, 33554437, 0, 0, 1}},
+      {"a million one-pixel tiles", {1024, 1024, 0, 0, 1, 1, 0, 0, 1}},
+      {"65536 tiles of five components", {512, 512, 0, 0, 2, 2, 0, 0, 5}},
+      {"a small picture on a grid of 2^62 tiles", {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFF00, 0xFFFFFF00, 2, 2, 0, 0, 4}},
+  };
+  for (const Case& c : cases)
+    for (bool jp2 : {false, true})
+      for (bool paramsOnly : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.name << (jp2 ? ", JP2" : ", code stream")
+                                        << (paramsOnly ? ", parameters only" : ""));
+        const Bytes file = WithSiz(c.siz, jp2);
+        TIEBitmap bmp;
+        TIOParamsVals params;
+        std::atomic<bool> abort{false};
+        ProgressRecord pr;
+        pr.aborting = &abort;
+        TIEMemoryStream ms(file.data(), file.size());
+        ReadJ2kStream(ms, bmp, params, paramsOnly, pr, nullptr);
+        EXPECT_TRUE(abort.load());
+        EXPECT_EQ(params.J2kFailure, TJ2kFailure::HeaderRefused);
+        EXPECT_EQ(params.ImageWidth, TIOParamsVals{}.ImageWidth);  // refused before the header was read
+      }
+  // The same picture with its own SIZ fields decodes.
+  for (bool jp2 : {false, true}) {
+    J2kIo t;
+    ASSERT_FALSE(LoadJ2k(t.io, WithSiz({4, 4, 0, 0, 4, 4, 0, 0, 1}, jp2)).aborting) << jp2;
+    EXPECT_EQ(t.bmp.BGRAt(3, 2), (TBGR{3, 3, 3})) << jp2;
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::test
