@@ -104,10 +104,16 @@ int64_t CodeStreamStart(TIEStream& stream, Signature sig) {
   return -1;
 }
 
-// The first bytes of a code stream: SOC, then SIZ with Lsiz, Rsiz, the picture and tile grids
-// (32 bits each) and Csiz. False when the picture or its tile grid is beyond the decode limits;
-// anything malformed is left to OpenJPEG.
-bool SizWithinLimits(const uint8_t (&siz)[42]) {
+// Every tile has at least one tile-part, whose SOT segment and SOD marker take 14 bytes. A grid
+// of more tiles than the code stream could hold is not believed, beyond a few thousand that
+// cost OpenJPEG little (so truncated files still decode what they have).
+constexpr uint64_t kTilePartBytes = 14;
+constexpr uint64_t kTilesWithoutData = 4096;
+
+// The first bytes of a code stream of `length` bytes: SOC, then SIZ with Lsiz, Rsiz, the
+// picture and tile grids (32 bits each) and Csiz. False when the picture or its tile grid is
+// beyond the decode limits or the stream; anything malformed is left to OpenJPEG.
+bool SizWithinLimits(const uint8_t (&siz)[42], uint64_t length) {
   const uint64_t x1 = Be32(siz + 8), y1 = Be32(siz + 12), x0 = Be32(siz + 16), y0 = Be32(siz + 20);
   const uint64_t tw = Be32(siz + 24), th = Be32(siz + 28), tx0 = Be32(siz + 32), ty0 = Be32(siz + 36);
   const uint64_t comps = (uint64_t(siz[40]) << 8) | siz[41];
@@ -119,7 +125,9 @@ bool SizWithinLimits(const uint8_t (&siz)[42]) {
   // division: the grid may start far before the picture, and the products could overflow.
   const uint64_t bound = std::max<uint64_t>(uint64_t(1) << 16, DecodeLimits().MaxPixelBytes / 4096);
   if (across > bound / down) return false;
-  return across * down <= bound / std::max<uint64_t>(comps, 1);
+  const uint64_t tiles = across * down;
+  return tiles <= bound / std::max<uint64_t>(comps, 1) &&
+         tiles <= std::max(kTilesWithoutData, length / kTilePartBytes);
 }
 
 // OpenJPEG sets up per-tile, per-component state for every tile while reading the header, so a
@@ -134,7 +142,7 @@ bool SizAcceptable(TIEStream& stream, Signature sig) {
     uint8_t siz[42];
     stream.SetPosition(cs);
     if (stream.ReadExact(siz, sizeof siz) && siz[0] == 0xFF && siz[1] == 0x4F && siz[2] == 0xFF && siz[3] == 0x51)
-      ok = SizWithinLimits(siz);
+      ok = SizWithinLimits(siz, uint64_t(stream.Size() - cs));
   }
   stream.SetPosition(start);
   return ok;

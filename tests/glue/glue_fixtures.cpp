@@ -237,6 +237,11 @@ Bytes EncodeJ2k(const J2kSpec& spec) {
   cp.irreversible = 0;
   cp.numresolution = 2;
   cp.tcp_mct = 0;
+  if (spec.tileWidth > 0) {
+    cp.tile_size_on = OPJ_TRUE;
+    cp.cp_tdx = spec.tileWidth;
+    cp.cp_tdy = spec.tileHeight;
+  }
   opj_codec_t* codec = opj_create_compress(spec.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   MemOut out;
   opj_stream_t* st = opj_stream_create(1 << 16, OPJ_FALSE);

@@ -67,6 +67,7 @@ struct J2kComponent {
 struct J2kSpec {
   int width = 8, height = 8;
   int x0 = 0, y0 = 0;
+  int tileWidth = 0, tileHeight = 0;  // 0: one tile
   bool jp2 = true;
   int colorSpace = 0;  // OPJ_COLOR_SPACE
   std::vector<J2kComponent> comps;

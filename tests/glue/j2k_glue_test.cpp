@@ -283,6 +283,7 @@ TEST(J2kGlue, SizBeyondTheLimitsIsRefusedBeforeTheLibraryReadsIt) {
       {"58631 x 202 million pixels in 58632 tiles", {58631, 202016522, 0, 0, 7, 33554437, 0, 0, 1}},
       {"a million one-pixel tiles", {1024, 1024, 0, 0, 1, 1, 0, 0, 1}},
       {"65536 tiles of five components", {512, 512, 0, 0, 2, 2, 0, 0, 5}},
+      {"65535 one-pixel tiles in a few hundred bytes", {255, 257, 0, 0, 1, 1, 0, 0, 1}},
       {"a small picture on a grid of 2^62 tiles", {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFF00, 0xFFFFFF00, 2, 2, 0, 0, 4}},
   };
   for (const Case& c : cases)
@@ -302,12 +303,22 @@ TEST(J2kGlue, SizBeyondTheLimitsIsRefusedBeforeTheLibraryReadsIt) {
         EXPECT_EQ(params.J2kFailure, TJ2kFailure::HeaderRefused);
         EXPECT_EQ(params.ImageWidth, TIOParamsVals{}.ImageWidth);  // refused before the header was read
       }
-  // The same picture with its own SIZ fields decodes.
+  // The same picture with its own SIZ fields decodes, and so does one of more tiles than are
+  // believed without data, since its stream holds them all.
   for (bool jp2 : {false, true}) {
     J2kIo t;
     ASSERT_FALSE(LoadJ2k(t.io, WithSiz({4, 4, 0, 0, 4, 4, 0, 0, 1}, jp2)).aborting) << jp2;
     EXPECT_EQ(t.bmp.BGRAt(3, 2), (TBGR{3, 3, 3})) << jp2;
   }
+  J2kSpec tiled;
+  tiled.width = 130;
+  tiled.height = 128;
+  tiled.tileWidth = tiled.tileHeight = 2;  // 4160 tiles
+  tiled.colorSpace = OPJ_CLRSPC_GRAY;
+  tiled.comps = {Plane(130, 128, 8, [](int x, int y) { return (x * 7 + y) & 0xFF; })};
+  J2kIo t;
+  ASSERT_FALSE(LoadJ2k(t.io, EncodeJ2k(tiled)).aborting);
+  EXPECT_EQ(t.bmp.BGRAt(129, 127).g, (129 * 7 + 127) & 0xFF);
 }
 
 }  // namespace
