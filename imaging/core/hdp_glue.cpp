@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imaging/core/glue_limits.h"
-#include "imaging/core/hdp_child.h"
+#include "imaging/core/child_process.h"
 #include "imaging/core/hdp_container.h"
 #include "imaging/core/readers.h"
 

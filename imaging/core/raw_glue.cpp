@@ -1,14 +1,19 @@
-// Camera RAW identification and decoding through LibRaw (reentrant build).
+// Camera RAW identification and decoding through LibRaw (reentrant build), each run in a child
+// process: LibRaw parses hostile headers unsafely, and a crash must not take the program along.
 // LibRaw reports failures by result codes; its messages are swallowed. The file is read
 // through a datastream over our own stream, so identification reads only what it needs.
 #include <libraw.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <new>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "imaging/core/glue_limits.h"
+#include "imaging/core/child_process.h"
 #include "imaging/core/jpeg_glue.h"
 #include "imaging/core/readers.h"
 
@@ -118,19 +123,16 @@ class StreamDatastream : public LibRaw_abstract_datastream {
   int64_t size_ = 0;
 };
 
+// Identification reads headers only: seconds mean a hang.
+constexpr int64_t kIdentifyTimeoutMs = 10000;
+
 void QuietDataError(void*, const char*, const int) {}
 void QuietMemError(void*, const char*, const char*) {}
 
-int CancelOnAbort(void* data, enum LibRaw_progress, int, int) {
-  auto* progress = static_cast<ProgressRecord*>(data);
-  return progress && progress->Aborted() ? 1 : 0;
-}
-
-std::unique_ptr<LibRaw> NewDecoder(ProgressRecord* progress) {
+std::unique_ptr<LibRaw> NewDecoder() {
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   raw->set_dataerror_handler(QuietDataError, nullptr);
   raw->set_memerror_handler(QuietMemError, nullptr);
-  if (progress) raw->set_progress_handler(CancelOnAbort, progress);
   const uint64_t mb = DecodeLimits().MaxPixelBytes >> 20;
   raw->imgdata.params.max_raw_memory_mb = unsigned(mb < 1 ? 1 : mb > 2048 ? 2048 : mb);
   return raw;
@@ -175,23 +177,82 @@ bool CopyProcessed(const libraw_processed_image_t* img, TIEBitmap& bitmap, Progr
   return true;
 }
 
-void FillRecord(LibRaw& raw, TIOParamsVals& params) {
-  params.RawMake = raw.imgdata.idata.make;
-  params.RawModel = raw.imgdata.idata.model;
-  params.RawThumbnailWidth = raw.imgdata.thumbnail.twidth;
-  params.RawThumbnailHeight = raw.imgdata.thumbnail.theight;
+// What LibRaw found in a file, as the child that ran it reports it through shared memory.
+struct RawFacts {
+  int32_t identified = 0;  // opened, with at least one raw image
+  char make[64] = {};
+  char model[64] = {};
+  int32_t thumbWidth = 0, thumbHeight = 0;
+  int32_t rawWidth = 0, rawHeight = 0;
+  int32_t width = 0, height = 0, flip = 0;
+  int32_t infoWidth = 0, infoHeight = 0;  // the exact output size, when LibRaw could say
+};
+
+// What a decoding child left: the picture, ie24RGB rows without padding, after the header.
+struct RawPicture {
+  int32_t width = 0, height = 0;
+  int32_t embedded = 0;  // the embedded preview, not the developed raw data
+};
+constexpr size_t kRawPixelsAt = 64;
+static_assert(sizeof(RawPicture) <= kRawPixelsAt);
+
+void CopyName(char (&to)[64], const char* from) {
+  std::snprintf(to, sizeof to, "%s", from);
+}
+
+// Runs in the child: LibRaw parses the whole header on opening, and a hostile one can crash it.
+bool IdentifyRaw(TIEStream& stream, RawFacts& facts) {
+  StreamDatastream ds(stream);
+  std::unique_ptr<LibRaw> raw = NewDecoder();
+  if (raw->open_datastream(&ds) != LIBRAW_SUCCESS) return true;
+  const libraw_data_t& d = raw->imgdata;
+  facts.identified = d.idata.raw_count > 0 ? 1 : 0;
+  CopyName(facts.make, d.idata.make);
+  CopyName(facts.model, d.idata.model);
+  facts.thumbWidth = d.thumbnail.twidth;
+  facts.thumbHeight = d.thumbnail.theight;
+  facts.rawWidth = d.sizes.raw_width;
+  facts.rawHeight = d.sizes.raw_height;
+  facts.width = d.sizes.width;
+  facts.height = d.sizes.height;
+  facts.flip = d.sizes.flip;
+  if (WithinDecodeLimits(facts.rawWidth, facts.rawHeight, 2) && WithinDecodeLimits(facts.width, facts.height, 8) &&
+      raw->adjust_sizes_info_only() == LIBRAW_SUCCESS) {
+    facts.infoWidth = raw->imgdata.sizes.iwidth;
+    facts.infoHeight = raw->imgdata.sizes.iheight;
+  }
+  return true;
+}
+
+// Identification in a child process; false when the child failed, crashed or ran out of time.
+bool IdentifyInChild(TIEStream& stream, RawFacts& facts, const std::function<bool()>& cancelled) {
+  SharedRegion region(sizeof(RawFacts));
+  if (!region.Valid()) return false;
+  auto* shared = new (region.Data()) RawFacts();
+  const int64_t start = stream.Position();
+  const bool ran = RunInChild([&] { return IdentifyRaw(stream, *shared); }, kIdentifyTimeoutMs, cancelled);
+  stream.SetPosition(start);
+  if (ran) facts = *shared;
+  return ran;
+}
+
+void FillRecord(const RawFacts& facts, TIOParamsVals& params) {
+  params.RawMake = facts.make;
+  params.RawModel = facts.model;
+  params.RawThumbnailWidth = facts.thumbWidth;
+  params.RawThumbnailHeight = facts.thumbHeight;
   params.SampleBits = 8;
   params.ChannelCount = 3;
   params.SetFrameCount(1);
   params.Palette.clear();
   params.SetResolutionX(kDefaultDpi);
   params.SetResolutionY(kDefaultDpi);
-  params.StoredWidth = raw.imgdata.sizes.raw_width;
-  params.StoredHeight = raw.imgdata.sizes.raw_height;
+  params.StoredWidth = facts.rawWidth;
+  params.StoredHeight = facts.rawHeight;
 }
 
 // The embedded preview into bitmap; false when there is none or it cannot be decoded.
-bool LoadEmbeddedPreview(LibRaw& raw, TIEBitmap& bitmap, TIOParamsVals& params) {
+bool LoadEmbeddedPreview(LibRaw& raw, TIEBitmap& bitmap, const TIOParamsVals& params) {
   if (raw.imgdata.thumbnail.tlength == 0) return false;
   if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
   int err = 0;
@@ -215,52 +276,106 @@ bool LoadEmbeddedPreview(LibRaw& raw, TIEBitmap& bitmap, TIOParamsVals& params) 
   return !failed.load() && bitmap.HasPixels();
 }
 
+// Runs in the child: the embedded preview when asked for and present, else the developed raw
+// data, written into `out` (ie24RGB rows, `capacity` bytes at most).
+bool DecodeRaw(TIEStream& stream, const TIOParamsVals& params, RawPicture& picture, uint8_t* out, size_t capacity) {
+  StreamDatastream ds(stream);
+  std::unique_ptr<LibRaw> raw = NewDecoder();
+  raw->imgdata.params.use_camera_wb = params.RawUseCameraWB ? 1 : 0;
+  raw->imgdata.params.output_bps = 8;
+  if (raw->open_datastream(&ds) != LIBRAW_SUCCESS) return false;
+  TIEBitmap bitmap;
+  if (params.RawUseEmbeddedThumbnail && LoadEmbeddedPreview(*raw, bitmap, params)) {
+    picture.embedded = 1;
+  } else {
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) return false;
+    int err = 0;
+    ProcessedImage img;
+    img.p = raw->dcraw_make_mem_image(&err);
+    std::atomic<bool> failed{false};
+    ProgressRecord local;
+    local.aborting = &failed;
+    if (!img.p || err != LIBRAW_SUCCESS || !CopyProcessed(img.p, bitmap, local) || failed.load()) return false;
+  }
+  const size_t rowBytes = size_t(bitmap.Width()) * 3;
+  if (bitmap.PixelFormat() != ie24RGB || rowBytes * size_t(bitmap.Height()) > capacity) return false;
+  for (int y = 0; y < bitmap.Height(); ++y) std::memcpy(out + size_t(y) * rowBytes, bitmap.RowPointer(y), rowBytes);
+  picture.width = bitmap.Width();
+  picture.height = bitmap.Height();
+  return true;
+}
+
+// Generous for LibRaw's development (a few megapixels a second on a slow machine), short enough
+// that a hang is noticed.
+int64_t DecodeTimeoutMs(int64_t width, int64_t height) { return 5000 + width * height / 1000; }
+
 void ReadRawImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                  ProgressRecord& progress) {
   params.RawLoadedEmbeddedThumbnail = false;
-  StreamDatastream ds(stream);
-  std::unique_ptr<LibRaw> raw = NewDecoder(&progress);
-  raw->imgdata.params.use_camera_wb = params.RawUseCameraWB ? 1 : 0;
-  raw->imgdata.params.output_bps = 8;
-  if (raw->open_datastream(&ds) != LIBRAW_SUCCESS) {
+  const auto cancelled = [&] { return progress.Aborted(); };
+  RawFacts facts;
+  if (!IdentifyInChild(stream, facts, cancelled) || !facts.identified) {
     progress.Abort();
     return;
   }
-  FillRecord(*raw, params);
-  const libraw_image_sizes_t& sz = raw->imgdata.sizes;
-  if (!WithinDecodeLimits(sz.raw_width, sz.raw_height, 2) || !WithinDecodeLimits(sz.width, sz.height, 8)) {
+  FillRecord(facts, params);
+  if (!WithinDecodeLimits(facts.rawWidth, facts.rawHeight, 2) || !WithinDecodeLimits(facts.width, facts.height, 8)) {
     progress.Abort();
     return;
   }
-  params.ImageWidth = (sz.flip & 4) ? sz.height : sz.width;
-  params.ImageHeight = (sz.flip & 4) ? sz.width : sz.height;
+  params.ImageWidth = (facts.flip & 4) ? facts.height : facts.width;
+  params.ImageHeight = (facts.flip & 4) ? facts.width : facts.height;
   if (paramsOnly) {
     // The exact output size (pixel aspect, rotation) without decoding.
-    if (raw->adjust_sizes_info_only() == LIBRAW_SUCCESS) {
-      params.ImageWidth = raw->imgdata.sizes.iwidth;
-      params.ImageHeight = raw->imgdata.sizes.iheight;
+    if (facts.infoWidth > 0 && facts.infoHeight > 0) {
+      params.ImageWidth = facts.infoWidth;
+      params.ImageHeight = facts.infoHeight;
     }
     return;
   }
 
-  if (params.RawUseEmbeddedThumbnail && LoadEmbeddedPreview(*raw, bitmap, params)) {
-    params.RawLoadedEmbeddedThumbnail = true;
-    return;
-  }
-  if (progress.Aborted()) return;
-  if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) {
+  // Room for the developed picture (the output size may stretch one side for the pixel
+  // aspect) or a preview, whichever is larger.
+  const int64_t side = std::max<int64_t>({facts.width, facts.height, facts.infoWidth, facts.infoHeight});
+  const int64_t preview = int64_t(std::max(facts.thumbWidth, 0)) * std::max(facts.thumbHeight, 0);
+  const int64_t pixels = std::max<int64_t>(side * side, preview);
+  const uint64_t capacity = uint64_t(pixels) * 3;
+  if (capacity == 0 || capacity > DecodeLimits().MaxPixelBytes) {
     progress.Abort();
     return;
   }
-  int err = 0;
-  ProcessedImage img;
-  img.p = raw->dcraw_make_mem_image(&err);
-  if (!img.p || err != LIBRAW_SUCCESS || !CopyProcessed(img.p, bitmap, progress)) {
+  SharedRegion region(kRawPixelsAt + size_t(capacity));
+  if (!region.Valid()) {
     progress.Abort();
     return;
   }
-  params.ImageWidth = bitmap.Width();
-  params.ImageHeight = bitmap.Height();
+  auto* picture = new (region.Data()) RawPicture();
+  uint8_t* out = region.Data() + kRawPixelsAt;
+  progress.SetWorkUnits(1);
+  progress.Report(0);
+  const int64_t start = stream.Position();
+  const bool decoded = RunInChild([&] { return DecodeRaw(stream, params, *picture, out, size_t(capacity)); },
+                                  DecodeTimeoutMs(facts.width, facts.height), cancelled);
+  stream.SetPosition(start);
+  const int w = picture->width, h = picture->height;
+  if (!decoded || progress.Aborted() || w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 3 > capacity ||
+      !bitmap.Reallocate(w, h, ie24RGB)) {
+    progress.Abort();
+    return;
+  }
+  const size_t rowBytes = size_t(w) * 3;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = bitmap.RowPointer(y);
+    if (!row) {
+      progress.Abort();
+      return;
+    }
+    std::memcpy(row, out + size_t(y) * rowBytes, rowBytes);
+  }
+  progress.Report(1);
+  params.RawLoadedEmbeddedThumbnail = picture->embedded != 0;
+  params.ImageWidth = w;
+  params.ImageHeight = h;
 }
 
 }  // namespace
@@ -276,15 +391,8 @@ void ReadRawStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 
 bool RawIdentifyStream(TIEStream& stream) {
   try {
-    const int64_t start = stream.Position();
-    bool ok = false;
-    {
-      StreamDatastream ds(stream);
-      std::unique_ptr<LibRaw> raw = NewDecoder(nullptr);
-      ok = raw->open_datastream(&ds) == LIBRAW_SUCCESS && raw->imgdata.idata.raw_count > 0;
-    }
-    stream.SetPosition(start);
-    return ok;
+    RawFacts facts;
+    return IdentifyInChild(stream, facts, nullptr) && facts.identified;
   } catch (...) {
     return false;
   }

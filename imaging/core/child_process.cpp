@@ -1,4 +1,4 @@
-#include "imaging/core/hdp_child.h"
+#include "imaging/core/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
