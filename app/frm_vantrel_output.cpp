@@ -178,7 +178,7 @@ void TFrmVantrel::EstimateOutputSize() {
   TWorkView& view = PreviewView->View();
   std::vector<TExportFrame> frames = CheckedExportFrames();
   if (frames.empty() || previewCache_.FileName.isEmpty() || !view.Bitmap().HasPixels()) {
-    sizeEstimate_->Stop();
+    sizeEstimate_->Cancel();
     ShowEstimate(std::nullopt);
     return;
   }

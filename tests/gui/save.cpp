@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/size_estimate.h"
 #include "fixtures.h"
 #include "imaging/core/detect.h"
 #include "imaging/frames/export.h"
@@ -258,6 +259,33 @@ class SaveTest : public QObject {
     QCOMPARE(old.readAll(), QByteArray("old contents"));
     QCOMPARE(QDir(fx.dir.path()).entryList({"*.gif*"}, QDir::Files), QStringList({"keep.gif"}));
     QVERIFY(w.LabelStatus->Caption().isEmpty());
+  }
+
+  void quickRequestsForAnEstimateEndWithTheLastOnesAnswer() {
+    TWindowFixture fx;
+    std::vector<TExportFrame> frames;
+    for (int i = 0; i < 3; ++i) {
+      const QString file = fx.File(QStringLiteral("f%1.bmp").arg(i));
+      WriteBmp(file, 300, 200, qRgb(40 * i, 90, 200 - 40 * i), qRgb(200, 40 * i, 30));
+      frames.push_back({app::ToPath(file), 0});
+    }
+    TOutputOptions output;
+    output.Width = 150;
+    output.Height = 100;
+    std::atomic<bool> lastAnswered{false};
+    std::atomic<int64_t> bytes{0};
+    {
+      app::TSizeEstimate estimate;
+      // Each request cancels the ones before without waiting for them.
+      for (int k = 0; k < 20; ++k)
+        estimate.Start(frames, output, [&, k](std::optional<int64_t> b) {
+          if (k != 19) return;
+          bytes = b.value_or(-1);
+          lastAnswered = true;
+        });
+      QTRY_VERIFY(lastAnswered.load());
+    }  // ends with every thread joined
+    QVERIFY(bytes.load() > 0);
   }
 
   void savingReportsSizeAndFramesAndTheButtonShowsAnEstimate() {
