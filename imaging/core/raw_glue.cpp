@@ -236,9 +236,12 @@ bool IdentifyInChild(TIEStream& stream, RawFacts& facts, const std::function<boo
   return ran;
 }
 
+// The child's bytes are not trusted to end their names.
+std::string NameOf(const char (&name)[64]) { return std::string(name, strnlen(name, sizeof name)); }
+
 void FillRecord(const RawFacts& facts, TIOParamsVals& params) {
-  params.RawMake = facts.make;
-  params.RawModel = facts.model;
+  params.RawMake = NameOf(facts.make);
+  params.RawModel = NameOf(facts.model);
   params.RawThumbnailWidth = facts.thumbWidth;
   params.RawThumbnailHeight = facts.thumbHeight;
   params.SampleBits = 8;

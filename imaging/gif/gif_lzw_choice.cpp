@@ -47,7 +47,7 @@ class StringTable {
     firstChild_[size_t(code)] = int16_t(added);
   }
 
- // Back to the roots alone; only the entries in use are cleared.
+  // Back to the roots alone; only the entries in use are cleared.
   void Reset() {
     for (int c = firstFree_; c < free_; ++c) next_[size_t(parent_[size_t(c)]) * 256 + last_[size_t(c)]] = 0;
     std::fill(std::begin(firstChild_), std::end(firstChild_), int16_t(-1));
