@@ -15,8 +15,15 @@ void TImageIO::DoFinishWork() {
   if (OnFinishWork) OnFinishWork(this);
 }
 
+void TImageIO::SetLoadOutcome(TLoadOutcome outcome, std::string detail) {
+  outcome_ = outcome;
+  outcomeDetail_ = std::move(detail);
+  if (outcome != TLoadOutcome::Done) aborting_ = true;
+}
+
 void TImageIO::LoadWithReader(TReadProc reader, int formatCode, TIEStream& stream, bool carriesAlpha) {
   aborting_ = false;
+  SetLoadOutcome(TLoadOutcome::Done);
   if (!bitmap_) {
     DoFinishWork();
     return;
@@ -31,10 +38,15 @@ void TImageIO::LoadWithReader(TReadProc reader, int formatCode, TIEStream& strea
   std::unique_ptr<TIEMask> mask;
   try {
     reader(stream, *bitmap_, params_, false, progress, carriesAlpha ? &mask : nullptr);
+  } catch (const std::bad_alloc&) {
+    progress.Fail(TLoadOutcome::OutOfMemory);
+  } catch (const StreamError&) {
+    progress.Fail(TLoadOutcome::IoError);
   } catch (const std::exception&) {
     // Readers catch their own errors; anything that still escapes is a failed load.
-    aborting_ = true;
+    progress.Fail(TLoadOutcome::Failed);
   }
+  SetLoadOutcome(progress.Outcome(), progress.failureDetail);
 
   if (params_.ResolutionX < 2) params_.SetResolutionX(kDefaultDpi);
   if (params_.ResolutionY < 2) params_.SetResolutionY(kDefaultDpi);
@@ -51,7 +63,7 @@ void TImageIO::LoadFileWithReader(TReadProc reader, int formatCode, const std::f
   try {
     stream = std::make_unique<TIEFileStream>(file, TIEFileStream::Mode::Read);
   } catch (const StreamError&) {
-    aborting_ = true;
+    SetLoadOutcome(TLoadOutcome::IoError);
     DoFinishWork();
     return;
   }

@@ -33,6 +33,15 @@ class TImageIO {
   bool Aborting() const { return aborting_.load(); }
   void SetAborting(bool v) { aborting_.store(v); }
   std::atomic<bool>* AbortingFlag() { return &aborting_; }
+  // How the last load ended, and the reader's detail for a failure ("TIFF compression 34712").
+  // Aborting with no recorded reason is a failure nobody named.
+  TLoadOutcome LoadOutcome() const {
+    return outcome_ == TLoadOutcome::Done && Aborting() ? TLoadOutcome::Failed : outcome_;
+  }
+  const std::string& LoadDetail() const { return outcomeDetail_; }
+  // Records how a load ended; a failure also sets Aborting. Loads through the readers set it
+  // themselves; the video and sequence paths call it for their own failures.
+  void SetLoadOutcome(TLoadOutcome outcome, std::string detail = {});
 
   bool NativePixelFormat() const { return params_.NativePixelFormat; }
   void SetNativePixelFormat(bool v) { params_.NativePixelFormat = v; }
@@ -120,6 +129,8 @@ class TImageIO {
   TIEBitmap* bitmap_ = nullptr;
   TIOParamsVals params_;
   std::atomic<bool> aborting_{false};
+  TLoadOutcome outcome_ = TLoadOutcome::Done;
+  std::string outcomeDetail_;
   std::unique_ptr<TVideoState> video_;
 };
 

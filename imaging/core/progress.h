@@ -4,8 +4,32 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace vantrel {
+
+// How a load ended. A reader that refuses its input says why through ProgressRecord::Fail;
+// a load stopped by the caller's abort flag with no such reason was cancelled.
+enum class TLoadOutcome : uint8_t {
+  Done,
+  Cancelled,     // the caller's abort flag stopped the load
+  NotFormat,     // the bytes are not of the format the reader reads (no signature)
+  BadHeader,     // a header field the reader cannot accept
+  Truncated,     // the data ends before the picture does
+  Unsupported,   // a valid variant this reader does not read (compression, depth, layout)
+  OverLimits,    // the picture would exceed the decode limits
+  OutOfMemory,
+  IoError,       // the file could not be opened or read
+  BadData,       // compressed or encoded data the decoder cannot go through
+  Failed,        // refused without a named reason
+};
+
+// The lower-case English phrase for an outcome ("truncated file"), for messages and logs.
+std::string_view LoadOutcomeText(TLoadOutcome outcome);
+// The phrase with the reader's detail after a colon when there is one:
+// "unsupported variant: TIFF compression 34712".
+std::string DescribeLoadOutcome(TLoadOutcome outcome, std::string_view detail);
 
 // handler(sender, percent 0..100)
 using ProgressHandler = std::function<void(void* sender, int percent)>;
@@ -28,9 +52,28 @@ struct ProgressRecord {
       handler(sender, p);
     }
   }
+  TLoadOutcome failure = TLoadOutcome::Done;  // the first reason given to Fail
+  std::string failureDetail;                   // terse and technical: "TIFF compression 34712"
+
   bool Aborted() const { return aborting && aborting->load(std::memory_order_relaxed); }
-  void Abort() {
+  // Ends the load for a named reason; the first reason given is the one kept.
+  void Fail(TLoadOutcome why, std::string detail = {}) {
+    if (failure == TLoadOutcome::Done) {
+      failure = why;
+      failureDetail = std::move(detail);
+    }
     if (aborting) aborting->store(true, std::memory_order_relaxed);
+  }
+  // Ends the load without a named reason.
+  void Abort() { Fail(TLoadOutcome::Failed); }
+  // Takes over the reason of a nested record that worked on this one's behalf.
+  void FailLike(const ProgressRecord& nested) {
+    if (nested.failure != TLoadOutcome::Done) Fail(nested.failure, nested.failureDetail);
+  }
+  // Done, the reason given to Fail, or Cancelled when the abort flag was set from outside.
+  TLoadOutcome Outcome() const {
+    if (failure != TLoadOutcome::Done) return failure;
+    return Aborted() ? TLoadOutcome::Cancelled : TLoadOutcome::Done;
   }
 };
 

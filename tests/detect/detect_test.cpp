@@ -546,6 +546,28 @@ TEST_F(DetectFiles, UndetectedFilesFallBackToTheirExtension) {
   EXPECT_EQ(finished, 2);
 }
 
+TEST_F(DetectFiles, LoadOutcomeKeepsCancelApartFromFailure) {
+  TIEBitmap bitmap;
+  TImageIO io(&bitmap);
+  io.LoadFromFile(Write("ok.bmp", SmallBmp()));
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::Done);
+
+  io.OnProgress = [&](void*, int) { io.SetAborting(true); };  // the user cancels at once
+  io.LoadBMPFile(Write("ok.bmp", SmallBmp()));
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::Cancelled);
+  io.OnProgress = nullptr;
+
+  io.LoadBMPFile(dir_.path() / "missing.bmp");
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::IoError);
+  EXPECT_TRUE(io.Aborting());
+
+  ProgressRecord progress;
+  progress.Fail(TLoadOutcome::Unsupported, "TIFF compression 34712");
+  progress.Fail(TLoadOutcome::Truncated);  // the first reason stays
+  EXPECT_EQ(DescribeLoadOutcome(progress.Outcome(), progress.failureDetail),
+            "unsupported variant: TIFF compression 34712");
+}
+
 TEST_F(DetectFiles, LoadsThatCannotStartSetAborting) {
   auto bmp = Write("ok.bmp", SmallBmp());
   struct Case {
