@@ -22,6 +22,7 @@ struct Loaded {
   TIEBitmap bitmap;
   TImageIO io{&bitmap};
   bool aborted = false;
+  TLoadOutcome outcome = TLoadOutcome::Done;
 };
 
 // Loads through the shared load protocol, as the file and stream loaders do.
@@ -32,6 +33,7 @@ std::unique_ptr<Loaded> Load(const std::vector<uint8_t>& bytes,
   TIEMemoryStream stream(bytes.data(), bytes.size());
   l->io.LoadBMPStream(stream);
   l->aborted = l->io.Aborting();
+  l->outcome = l->io.LoadOutcome();
   return l;
 }
 
@@ -109,6 +111,7 @@ TEST(BmpReader, NotBmSetsAbortAndLeavesRaster) {
   bytes[0] = 'X';
   auto l = Load(bytes);
   EXPECT_TRUE(l->aborted);
+  EXPECT_EQ(l->outcome, TLoadOutcome::NotFormat);
   EXPECT_FALSE(l->bitmap.HasPixels());
 }
 
@@ -544,18 +547,19 @@ TEST(BmpReader, RleHostileCodesStayInBounds) {
 TEST(BmpReader, MalformedHeadersFailCleanly) {
   struct Case {
     const char* name;
+    TLoadOutcome reason;
     std::function<void(BmpSpec&)> edit;
   } cases[] = {
-      {"width 0", [](BmpSpec& s) { s.width = 0; }},
-      {"negative width", [](BmpSpec& s) { s.width = -5; }},
-      {"height INT_MIN", [](BmpSpec& s) { s.height = INT32_MIN; }},
-      {"huge size in a tiny file", [](BmpSpec& s) { s.width = 30000; s.height = 30000; }},
-      {"height 2^31-1, 8 bits", [](BmpSpec& s) { s.bits = 8; s.height = INT32_MAX; s.palette.assign(256, kBlack); }},
-      {"unknown bit count", [](BmpSpec& s) { s.bits = 7; }},
-      {"JPEG compression", [](BmpSpec& s) { s.compression = 4; }},
-      {"RLE8 on a 4-bit file", [](BmpSpec& s) { s.bits = 4; s.compression = 1; s.palette.assign(16, kBlack); }},
-      {"compressed 1-bit", [](BmpSpec& s) { s.bits = 1; s.compression = 1; }},
-      {"header size past the end", [](BmpSpec& s) { s.headerSize = 0x7FFFFFF0; }},
+      {"width 0", TLoadOutcome::BadHeader, [](BmpSpec& s) { s.width = 0; }},
+      {"negative width", TLoadOutcome::BadHeader, [](BmpSpec& s) { s.width = -5; }},
+      {"height INT_MIN", TLoadOutcome::BadHeader, [](BmpSpec& s) { s.height = INT32_MIN; }},
+      {"huge size in a tiny file", TLoadOutcome::Truncated, [](BmpSpec& s) { s.width = 30000; s.height = 30000; }},
+      {"height 2^31-1, 8 bits", TLoadOutcome::OverLimits, [](BmpSpec& s) { s.bits = 8; s.height = INT32_MAX; s.palette.assign(256, kBlack); }},
+      {"unknown bit count", TLoadOutcome::Unsupported, [](BmpSpec& s) { s.bits = 7; }},
+      {"JPEG compression", TLoadOutcome::Unsupported, [](BmpSpec& s) { s.compression = 4; }},
+      {"RLE8 on a 4-bit file", TLoadOutcome::Unsupported, [](BmpSpec& s) { s.bits = 4; s.compression = 1; s.palette.assign(16, kBlack); }},
+      {"compressed 1-bit", TLoadOutcome::Unsupported, [](BmpSpec& s) { s.bits = 1; s.compression = 1; }},
+      {"header size past the end", TLoadOutcome::Truncated, [](BmpSpec& s) { s.headerSize = 0x7FFFFFF0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -573,6 +577,7 @@ TEST(BmpReader, MalformedHeadersFailCleanly) {
     }
     auto l = Load(bytes);
     EXPECT_TRUE(l->aborted);
+    EXPECT_EQ(l->outcome, c.reason);
     EXPECT_FALSE(l->bitmap.HasPixels());
   }
 }
@@ -645,6 +650,7 @@ TEST(BmpReader, AbortFlagStopsDecodingBetweenRows) {
   TIEMemoryStream stream(bytes.data(), bytes.size());
   io.LoadBMPStream(stream);
   EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::Cancelled);
   EXPECT_EQ(bitmap.ColorAt(0, h - 1), kWhite);  // the first stored rows were decoded
   EXPECT_GT(calls, 1);
 }
