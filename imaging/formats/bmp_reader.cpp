@@ -356,27 +356,6 @@ Target ChooseTarget(const Header& h, const TIOParamsVals& params) {
   return t;
 }
 
-// Allocates the raster, refusing sizes beyond the decode limits or far beyond what the data holds.
-bool AllocateRaster(TIEBitmap& bitmap, const Header& h, const Target& t, int64_t availableBytes,
-                    ProgressRecord& progress) {
-  const int64_t rasterRowBytes = TIEBitmap::ComputeRowBytes(h.width, kBitsPerPixelOf[t.format]);
-  const std::string size = "BMP " + std::to_string(h.width) + "x" + std::to_string(h.height);
-  if (t.fileRowBytes > INT_MAX / 2 || rasterRowBytes > INT_MAX / 2 ||
-      uint64_t(rasterRowBytes * h.height) > kMaxRasterBytes) {
-    progress.Fail(TLoadOutcome::OverLimits, size);
-    return false;
-  }
-  if (!RasterFitsStream(rasterRowBytes * h.height, availableBytes)) {
-    progress.Fail(TLoadOutcome::Truncated, size + " from " + std::to_string(availableBytes) + " bytes");
-    return false;
-  }
-  if (!bitmap.Reallocate(h.width, h.height, t.format)) {
-    progress.Fail(TLoadOutcome::OutOfMemory, size);
-    return false;
-  }
-  return true;
-}
-
 // Alpha goes into a separate mask: from an alpha bit field whenever the file has one, and
 // from the fourth byte of plain 32-bit pixels when asked for. Null when there is none.
 TIEMask* PrepareAlphaMask(const Header& h, bool ignoreAlpha, std::unique_ptr<TIEMask>* mask) {
@@ -521,7 +500,9 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
   if (options.paramsOnly || !CheckDecodable(h, progress)) return;
   const Target target = ChooseTarget(h, params);
   const bool rle = IsRle4(h) || IsRle8(h);
-  if (!AllocateRaster(bitmap, h, target, rle ? compressedCount : remaining, progress)) return;
+  if (!AllocateRasterFor(bitmap, h.width, h.height, target.format, target.fileRowBytes,
+                         rle ? compressedCount : remaining, "BMP", progress))
+    return;
   progress.SetWorkUnits(h.height);
 
   TBGR lut[256];
@@ -534,6 +515,26 @@ void ReadBmpStreamEx(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
   TIEMask* alpha = PrepareAlphaMask(h, options.ignoreAlpha, mask);
   const bool alphaSaysSomething = DecodeUncompressed(stream, bitmap, h, target, lut, alpha, progress);
   if (alpha && !alphaSaysSomething) mask->reset();
+}
+
+bool AllocateRasterFor(TIEBitmap& bitmap, int width, int height, TPixelFormatId format, int64_t fileRowBytes,
+                       int64_t availableBytes, std::string_view what, ProgressRecord& progress) {
+  const int64_t rasterRowBytes = TIEBitmap::ComputeRowBytes(width, kBitsPerPixelOf[format]);
+  const std::string size = std::string(what) + " " + std::to_string(width) + "x" + std::to_string(height);
+  if (fileRowBytes > INT_MAX / 2 || rasterRowBytes > INT_MAX / 2 ||
+      uint64_t(rasterRowBytes * height) > kMaxRasterBytes) {
+    progress.Fail(TLoadOutcome::OverLimits, size);
+    return false;
+  }
+  if (!RasterFitsStream(rasterRowBytes * height, availableBytes)) {
+    progress.Fail(TLoadOutcome::Truncated, size + " from " + std::to_string(availableBytes) + " bytes");
+    return false;
+  }
+  if (!bitmap.Reallocate(width, height, format)) {
+    progress.Fail(TLoadOutcome::OutOfMemory, size);
+    return false;
+  }
+  return true;
 }
 
 void ReadBmpStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "imaging/core/reader.h"
 
@@ -27,5 +28,11 @@ inline bool RasterFitsStream(int64_t rasterBytes, int64_t availableBytes) {
   if (rasterBytes < 0 || uint64_t(rasterBytes) > kMaxRasterBytes) return false;
   return rasterBytes <= kAlwaysAllowed || rasterBytes / kMaxExpansion <= availableBytes;
 }
+
+// Allocates a width x height raster of format for a file whose stored rows take fileRowBytes,
+// when it fits the decode limits and the availableBytes of data; otherwise fails the load with
+// the reason (over the limits, truncated, out of memory), naming the format by what.
+bool AllocateRasterFor(TIEBitmap& bitmap, int width, int height, TPixelFormatId format, int64_t fileRowBytes,
+                       int64_t availableBytes, std::string_view what, ProgressRecord& progress);
 
 }  // namespace vantrel

@@ -26,6 +26,7 @@ struct Loaded {
   TIEBitmap bitmap;
   TImageIO io{&bitmap};
   bool aborted = false;
+  TLoadOutcome outcome = TLoadOutcome::Done;
 };
 
 std::unique_ptr<Loaded> Load(const std::vector<uint8_t>& bytes, bool cursor = false,
@@ -36,6 +37,7 @@ std::unique_ptr<Loaded> Load(const std::vector<uint8_t>& bytes, bool cursor = fa
   if (cursor) l->io.LoadCURStream(stream);
   else l->io.LoadICOStream(stream);
   l->aborted = l->io.Aborting();
+  l->outcome = l->io.LoadOutcome();
   return l;
 }
 
@@ -292,7 +294,7 @@ TEST(IcoReader, ZeroBitCountUsesColourCountOrFails) {
   ASSERT_FALSE(l->aborted);
   EXPECT_EQ(l->bitmap.ColorAt(3, 0), Palette16()[3]);
   e.colours = 0;
-  EXPECT_TRUE(Load(BuildDirectory(1, {e}))->aborted);
+  EXPECT_EQ(Load(BuildDirectory(1, {e}))->outcome, TLoadOutcome::BadHeader);
 }
 
 TEST(IcoReader, BmpFileNamedIcoLoadsAsBmp) {
@@ -359,12 +361,13 @@ TEST(IcoReader, MalformedFilesFailCleanly) {
   good.bits = 24;
   struct Case {
     const char* name;
+    TLoadOutcome reason;
     std::function<std::vector<uint8_t>()> build;
   } cases[] = {
-      {"offset past the end", [&] { DirSpec e = IconEntry(good); e.offsetOverride = 1 << 30; return BuildDirectory(1, {e}); }},
-      {"header cut short", [&] { auto b = BuildDirectory(1, {IconEntry(good)}); b.resize(6 + 16 + 20); return b; }},
-      {"directory cut short", [&] { auto b = BuildDirectory(1, {IconEntry(good)}); b.resize(12); return b; }},
-      {"huge header size", [&] {
+      {"offset past the end", TLoadOutcome::Truncated, [&] { DirSpec e = IconEntry(good); e.offsetOverride = 1 << 30; return BuildDirectory(1, {e}); }},
+      {"header cut short", TLoadOutcome::Truncated, [&] { auto b = BuildDirectory(1, {IconEntry(good)}); b.resize(6 + 16 + 20); return b; }},
+      {"directory cut short", TLoadOutcome::Truncated, [&] { auto b = BuildDirectory(1, {IconEntry(good)}); b.resize(12); return b; }},
+      {"huge header size", TLoadOutcome::OverLimits, [&] {
          DibSpec d = good;
          DirSpec e = IconEntry(d);
          e.widthByte = 0;
@@ -374,19 +377,20 @@ TEST(IcoReader, MalformedFilesFailCleanly) {
          test::SetLe32(b, 22 + 8, 1 << 30);
          return b;
        }},
-      {"unsupported depth", [&] { DibSpec d = good; d.bits = 16; return BuildDirectory(1, {IconEntry(d)}); }},
-      {"negative height", [&] {
+      {"unsupported depth", TLoadOutcome::Unsupported, [&] { DibSpec d = good; d.bits = 16; return BuildDirectory(1, {IconEntry(d)}); }},
+      {"negative height", TLoadOutcome::BadHeader, [&] {
          auto b = BuildDirectory(1, {IconEntry(good)});
          b[6 + 1] = 0;
          test::SetLe32(b, 22 + 8, uint32_t(-8));
          return b;
        }},
-      {"empty", [] { return std::vector<uint8_t>(); }},
+      {"empty", TLoadOutcome::Truncated, [] { return std::vector<uint8_t>(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto l = Load(c.build());
     EXPECT_TRUE(l->aborted);
+    EXPECT_EQ(l->outcome, c.reason);
     EXPECT_FALSE(l->bitmap.HasPixels());
   }
 }
