@@ -522,12 +522,8 @@ bool AllocateRasterFor(TIEBitmap& bitmap, int width, int height, TPixelFormatId 
   const int64_t rasterRowBytes = TIEBitmap::ComputeRowBytes(width, kBitsPerPixelOf[format]);
   const std::string size = std::string(what) + " " + std::to_string(width) + "x" + std::to_string(height);
   if (fileRowBytes > INT_MAX / 2 || rasterRowBytes > INT_MAX / 2 ||
-      uint64_t(rasterRowBytes * height) > kMaxRasterBytes) {
-    progress.Fail(TLoadOutcome::OverLimits, size);
-    return false;
-  }
-  if (!RasterFitsStream(rasterRowBytes * height, availableBytes)) {
-    progress.Fail(TLoadOutcome::Truncated, size + " from " + std::to_string(availableBytes) + " bytes");
+      !RasterFitsStream(rasterRowBytes * height, availableBytes)) {
+    progress.Fail(TLoadOutcome::OverLimits, size + " from " + std::to_string(availableBytes) + " bytes");
     return false;
   }
   if (!bitmap.Reallocate(width, height, format)) {

@@ -30,8 +30,8 @@ inline bool RasterFitsStream(int64_t rasterBytes, int64_t availableBytes) {
 }
 
 // Allocates a width x height raster of format for a file whose stored rows take fileRowBytes,
-// when it fits the decode limits and the availableBytes of data; otherwise fails the load with
-// the reason (over the limits, truncated, out of memory), naming the format by what.
+// when it fits the decode limits for the availableBytes of data; otherwise fails the load as
+// over the limits or out of memory, naming the format by what.
 bool AllocateRasterFor(TIEBitmap& bitmap, int width, int height, TPixelFormatId format, int64_t fileRowBytes,
                        int64_t availableBytes, std::string_view what, ProgressRecord& progress);
 

@@ -10,6 +10,7 @@
 #include "imaging/core/ioparams.h"
 #include "imaging/core/readers.h"
 #include "imaging/formats/pnm_header.h"
+#include "imaging/formats/reader_failure.h"
 #include "imaging/formats/still_reader_support.h"
 
 namespace vantrel {
@@ -200,14 +201,28 @@ uint64_t MinimumDataBytes(const THeader& h) {
   }
 }
 
+// The load outcome and detail of each refusal the record names.
+void FailAs(TPnmFailure why, TIOParamsVals& params, ProgressRecord& progress) {
+  params.PnmFailure = why;
+  switch (why) {
+    case TPnmFailure::None: break;
+    case TPnmFailure::NotPnm: progress.Fail(TLoadOutcome::NotFormat, "no PNM magic"); break;
+    case TPnmFailure::BadHeader: progress.Fail(TLoadOutcome::BadHeader, "PAM header line"); break;
+    case TPnmFailure::NoEndOfHeader: progress.Fail(TLoadOutcome::Truncated, "PAM header without ENDHDR"); break;
+    case TPnmFailure::NoSize: progress.Fail(TLoadOutcome::BadHeader, "PNM size"); break;
+    case TPnmFailure::BadMaxval: progress.Fail(TLoadOutcome::BadHeader, "PNM maxval"); break;
+    case TPnmFailure::BadDepth: progress.Fail(TLoadOutcome::BadHeader, "PAM depth"); break;
+    case TPnmFailure::TupleTypeMismatch: progress.Fail(TLoadOutcome::BadHeader, "PAM tuple type and depth"); break;
+    case TPnmFailure::TooLarge: progress.Fail(TLoadOutcome::OverLimits, "PNM raster"); break;
+    case TPnmFailure::OutOfMemory: progress.Fail(TLoadOutcome::OutOfMemory, "PNM raster"); break;
+  }
+}
+
 void ReadPnmImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                  ProgressRecord& progress) {
   params.PnmComments.clear();
   params.PnmFailure = TPnmFailure::None;
-  const auto fail = [&](TPnmFailure why) {
-    params.PnmFailure = why;
-    progress.Abort();
-  };
+  const auto fail = [&](TPnmFailure why) { FailAs(why, params, progress); };
   still::TByteSource src(stream);
   const THeader h = pnm::ReadHeader(src, params.PnmComments);
   if (h.failure != TPnmFailure::None) return fail(h.failure);
@@ -256,7 +271,7 @@ void ReadPnmStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   try {
     ReadPnmImpl(stream, bitmap, params, paramsOnly, progress);
   } catch (const std::exception&) {
-    progress.Abort();
+    FailForCurrentException(progress);
   }
 }
 

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/core/bitmap.h"
+#include "imaging/core/progress.h"
 #include "imaging/core/stream.h"
 
 namespace vantrel::still {
@@ -110,6 +112,20 @@ inline bool RasterAllowed(uint64_t rasterBytes, uint64_t needed, uint64_t availa
   if (rasterBytes == 0 || rasterBytes > kMaxRasterBytes) return false;
   if (rasterBytes <= kAlwaysAllowedRasterBytes) return true;
   return available >= needed / 4;
+}
+
+// RasterAllowed that fails the load as over the limits when it refuses; what names the picture
+// ("PCX 5000x5000").
+inline bool AllowRaster(uint64_t rasterBytes, uint64_t needed, uint64_t available, const std::string& what,
+                        ProgressRecord& progress) {
+  if (RasterAllowed(rasterBytes, needed, available)) return true;
+  progress.Fail(TLoadOutcome::OverLimits, what);
+  return false;
+}
+
+// "name WxH", the detail of a refused size.
+inline std::string SizeText(const char* name, int64_t width, int64_t height) {
+  return std::string(name) + " " + std::to_string(width) + "x" + std::to_string(height);
 }
 
 // Zero-fills rows first..Height-1 (rows the data never reached).

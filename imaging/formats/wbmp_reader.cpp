@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "imaging/core/ioparams.h"
 #include "imaging/core/readers.h"
+#include "imaging/formats/reader_failure.h"
 #include "imaging/formats/still_reader_support.h"
 
 namespace vantrel {
@@ -25,15 +27,31 @@ bool ReadMultiByte(still::TByteSource& src, uint32_t& value) {
   return true;
 }
 
+// Reads the type, the fixed header byte and the size; only type 0 has a known layout.
+bool ReadHeader(still::TByteSource& src, uint32_t& width, uint32_t& height, ProgressRecord& progress) {
+  uint32_t type = 0, fixedHeader = 0;
+  if (!ReadMultiByte(src, type) || !ReadMultiByte(src, fixedHeader) || !ReadMultiByte(src, width) ||
+      !ReadMultiByte(src, height)) {
+    progress.Fail(TLoadOutcome::Truncated, "WBMP header");
+    return false;
+  }
+  if (type != 0) {
+    progress.Fail(TLoadOutcome::Unsupported, "WBMP type " + std::to_string(type));
+    return false;
+  }
+  if (fixedHeader != 0 || width == 0 || height == 0) {
+    progress.Fail(TLoadOutcome::BadHeader, "WBMP fixed header " + std::to_string(fixedHeader) + ", size " +
+                                               std::to_string(width) + "x" + std::to_string(height));
+    return false;
+  }
+  return true;
+}
+
 void ReadWbmpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                   ProgressRecord& progress) {
   still::TByteSource src(stream);
-  uint32_t type = 0, fixedHeader = 0, width = 0, height = 0;
-  if (!ReadMultiByte(src, type) || !ReadMultiByte(src, fixedHeader) || !ReadMultiByte(src, width) ||
-      !ReadMultiByte(src, height) || type != 0 || fixedHeader != 0 || width == 0 || height == 0) {
-    progress.Abort();
-    return;
-  }
+  uint32_t width = 0, height = 0;
+  if (!ReadHeader(src, width, height, progress)) return;
   params.SampleBits = 1;
   params.ChannelCount = 1;
   params.ImageWidth = params.StoredWidth = int(width);
@@ -44,10 +62,12 @@ void ReadWbmpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, b
   if (paramsOnly) return;
 
   const size_t rowBytes = (size_t(width) + 7) / 8;
-  if (!still::RasterAllowed(still::RasterBytes(width, height, ie1g), uint64_t(rowBytes) * height,
-                            uint64_t(src.Remaining())) ||
-      !bitmap.Reallocate(int(width), int(height), ie1g)) {
-    progress.Abort();
+  const std::string size = still::SizeText("WBMP", width, height);
+  if (!still::AllowRaster(still::RasterBytes(width, height, ie1g), uint64_t(rowBytes) * height,
+                          uint64_t(src.Remaining()), size, progress))
+    return;
+  if (!bitmap.Reallocate(int(width), int(height), ie1g)) {
+    progress.Fail(TLoadOutcome::OutOfMemory, size);
     return;
   }
   progress.SetWorkUnits(height);
@@ -73,7 +93,7 @@ void ReadWbmpStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
   try {
     ReadWbmpImpl(stream, bitmap, params, paramsOnly, progress);
   } catch (const std::exception&) {
-    progress.Abort();
+    FailForCurrentException(progress);
   }
 }
 

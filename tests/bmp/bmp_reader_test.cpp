@@ -553,7 +553,7 @@ TEST(BmpReader, MalformedHeadersFailCleanly) {
       {"width 0", TLoadOutcome::BadHeader, [](BmpSpec& s) { s.width = 0; }},
       {"negative width", TLoadOutcome::BadHeader, [](BmpSpec& s) { s.width = -5; }},
       {"height INT_MIN", TLoadOutcome::BadHeader, [](BmpSpec& s) { s.height = INT32_MIN; }},
-      {"huge size in a tiny file", TLoadOutcome::Truncated, [](BmpSpec& s) { s.width = 30000; s.height = 30000; }},
+      {"huge size in a tiny file", TLoadOutcome::OverLimits, [](BmpSpec& s) { s.width = 30000; s.height = 30000; }},
       {"height 2^31-1, 8 bits", TLoadOutcome::OverLimits, [](BmpSpec& s) { s.bits = 8; s.height = INT32_MAX; s.palette.assign(256, kBlack); }},
       {"unknown bit count", TLoadOutcome::Unsupported, [](BmpSpec& s) { s.bits = 7; }},
       {"JPEG compression", TLoadOutcome::Unsupported, [](BmpSpec& s) { s.compression = 4; }},

@@ -60,6 +60,7 @@ TEST(StillLoaders, DcxPagesFilesAndFailures) {
   WriteFileBytes(dir / "broken.pcx", Bytes{10, 5, 7});
   io.LoadPCXFile(dir / "broken.pcx");
   EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::Truncated);
 
   WriteFileBytes(dir / "image.pgm", FromString("P5 # grey\n2 1 255\n\x10\x20"));
   io.LoadPXMFile(dir / "image.pgm");
@@ -115,6 +116,7 @@ TEST(StillLoaders, ProgressIsReportedAndAbortStopsDecoding) {
       for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
       EXPECT_EQ(Rgb(bitmap, 1, 0), 0xFFFFFFu);
       EXPECT_EQ(Rgb(bitmap, 1, 7), abortHalfway ? 0u : 0xFFFFFFu);
+      EXPECT_EQ(progress.Outcome(), abortHalfway ? TLoadOutcome::Cancelled : TLoadOutcome::Done);
     }
   }
 }

@@ -105,6 +105,9 @@ TEST(PamReader, BadHeadersFailWithTheirReason) {
       auto d = RunReader(ReadPnmStream, c.file, {.paramsOnly = paramsOnly});
       EXPECT_TRUE(d->aborted);
       EXPECT_EQ(d->params.PnmFailure, c.why);
+      EXPECT_EQ(d->outcome, c.why == TPnmFailure::NotPnm          ? TLoadOutcome::NotFormat
+                            : c.why == TPnmFailure::NoEndOfHeader ? TLoadOutcome::Truncated
+                                                                  : TLoadOutcome::BadHeader);
       EXPECT_FALSE(d->bitmap.HasPixels());
     }
   }
@@ -112,6 +115,7 @@ TEST(PamReader, BadHeadersFailWithTheirReason) {
   auto huge = RunReader(ReadPnmStream, Pam(Dims(60000, 60000, 4, 65535), {1, 2, 3}));
   EXPECT_TRUE(huge->aborted);
   EXPECT_EQ(huge->params.PnmFailure, TPnmFailure::TooLarge);
+  EXPECT_EQ(huge->outcome, TLoadOutcome::OverLimits);
   EXPECT_FALSE(huge->bitmap.HasPixels());
   // A header that never ends is given up on instead of read to the end of the file.
   std::string endless = "P7\n";

@@ -196,14 +196,15 @@ TEST(PcxReader, MalformedHeadersAbort) {
     size_t offset;
     uint8_t value;
     bool paramsOnlyAborts;
+    TLoadOutcome reason;
   };
   const Case cases[] = {
-      {"manufacturer", 0, 9, true},
-      {"bits above 8", 3, 9, true},
-      {"encoding 2", 2, 2, true},
-      {"x max below x min", 8, 0, true},  // with x min raised below
-      {"bytes per line shorter than the width", 66, 1, false},
-      {"no decoder for 2 bits in 3 planes", 65, 3, false},
+      {"manufacturer", 0, 9, true, TLoadOutcome::NotFormat},
+      {"bits above 8", 3, 9, true, TLoadOutcome::BadHeader},
+      {"encoding 2", 2, 2, true, TLoadOutcome::BadHeader},
+      {"x max below x min", 8, 0, true, TLoadOutcome::BadHeader},  // with x min raised below
+      {"bytes per line shorter than the width", 66, 1, false, TLoadOutcome::BadHeader},
+      {"no decoder for 2 bits in 3 planes", 65, 3, false, TLoadOutcome::Unsupported},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -216,11 +217,13 @@ TEST(PcxReader, MalformedHeadersAbort) {
     b[c.offset] = c.value;
     if (c.offset == 8) PutU16(b, 4, 5);
     if (c.offset == 66) b[67] = 0;
-    EXPECT_TRUE(RunReader(ReadPcxStream, b)->aborted);
+    auto d = RunReader(ReadPcxStream, b);
+    EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->outcome, c.reason);
     EXPECT_EQ(RunReader(ReadPcxStream, b, {.paramsOnly = true})->aborted, c.paramsOnlyAborts);
   }
-  EXPECT_TRUE(RunReader(ReadPcxStream, Bytes{10, 5, 1})->aborted) << "shorter than a header";
-  EXPECT_TRUE(RunReader(ReadPcxStream, Bytes{})->aborted);
+  EXPECT_EQ(RunReader(ReadPcxStream, Bytes{10, 5, 1})->outcome, TLoadOutcome::Truncated) << "shorter than a header";
+  EXPECT_EQ(RunReader(ReadPcxStream, Bytes{})->outcome, TLoadOutcome::Truncated);
 }
 
 TEST(PcxReader, HugeWindowInATinyFileIsRefusedWithoutAllocating) {
@@ -236,6 +239,7 @@ TEST(PcxReader, HugeWindowInATinyFileIsRefusedWithoutAllocating) {
     b.insert(b.end(), {0xFF, 0x00, 0xFF, 0x00});
     auto d = RunReader(ReadPcxStream, b);
     EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->outcome, TLoadOutcome::OverLimits);
     EXPECT_FALSE(d->bitmap.HasPixels());
     // The record still describes the file when only the parameters are asked for.
     auto p = RunReader(ReadPcxStream, b, {.paramsOnly = true});
@@ -306,8 +310,14 @@ TEST(DcxReader, BadContainersAbort) {
   Bytes offsetAtTable = good;
   PutU16(offsetAtTable, 4, 0);
   offsetAtTable[4] = 1;  // page "starts" inside the table: no PCX manufacturer byte there
-  for (const Bytes* b : {&badId, &offsetPastEnd, &noPages, &offsetAtTable}) {
-    EXPECT_TRUE(RunReader(ReadDcxStream, *b)->aborted);
+  const std::pair<const Bytes*, TLoadOutcome> cases[] = {{&badId, TLoadOutcome::NotFormat},
+                                                          {&offsetPastEnd, TLoadOutcome::Truncated},
+                                                          {&noPages, TLoadOutcome::BadHeader},
+                                                          {&offsetAtTable, TLoadOutcome::NotFormat}};
+  for (auto [b, reason] : cases) {
+    auto d = RunReader(ReadDcxStream, *b);
+    EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->outcome, reason);
   }
   TIEMemoryStream s1(badId.data(), badId.size());
   EXPECT_EQ(DcxPageCount(s1), 0);

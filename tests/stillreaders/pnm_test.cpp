@@ -105,12 +105,26 @@ TEST(PnmReader, AsciiSamplesOutOfRangeAreClamped) {
 }
 
 TEST(PnmReader, BadHeadersAbort) {
-  for (const char* file : {"P5 2 2 0\n\x01\x02\x03\x04",
-                           "P5 2 2 70000\n", "P5 0 2 255\n", "P5 2 x 255\n", "P6 2", "", "P5 99999999999 2 255\n",
-                           "P2 2 2 abc 1 2 3 4"}) {
-    SCOPED_TRACE(file);
-    EXPECT_TRUE(RunReader(ReadPnmStream, FromString(file))->aborted);
-    EXPECT_TRUE(RunReader(ReadPnmStream, FromString(file), {.paramsOnly = true})->aborted);
+  struct Case {
+    const char* file;
+    TLoadOutcome reason;
+  };
+  const Case cases[] = {
+      {"P5 2 2 0\n\x01\x02\x03\x04", TLoadOutcome::BadHeader},
+      {"P5 2 2 70000\n", TLoadOutcome::BadHeader},
+      {"P5 0 2 255\n", TLoadOutcome::BadHeader},
+      {"P5 2 x 255\n", TLoadOutcome::BadHeader},
+      {"P6 2", TLoadOutcome::BadHeader},
+      {"", TLoadOutcome::NotFormat},
+      {"P5 99999999999 2 255\n", TLoadOutcome::BadHeader},
+      {"P2 2 2 abc 1 2 3 4", TLoadOutcome::BadHeader},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto d = RunReader(ReadPnmStream, FromString(c.file));
+    EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->outcome, c.reason);
+    EXPECT_TRUE(RunReader(ReadPnmStream, FromString(c.file), {.paramsOnly = true})->aborted);
   }
 }
 
@@ -142,6 +156,7 @@ TEST(PnmReader, HugeDimensionsInATinyFileAreRefused) {
     SCOPED_TRACE(file);
     auto d = RunReader(ReadPnmStream, FromString(file));
     EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->outcome, TLoadOutcome::OverLimits);
     EXPECT_FALSE(d->bitmap.HasPixels());
   }
   // The record is still filled in parameters-only mode.

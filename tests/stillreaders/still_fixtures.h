@@ -187,6 +187,7 @@ struct Decoded {
   TIOParamsVals params;
   std::unique_ptr<TIEMask> mask;
   bool aborted = false;
+  TLoadOutcome outcome = TLoadOutcome::Done;
 };
 
 struct RunOptions {
@@ -206,6 +207,7 @@ inline std::unique_ptr<Decoded> RunReader(TReadProc reader, const Bytes& bytes, 
   progress.aborting = &aborting;
   reader(stream, d->bitmap, d->params, o.paramsOnly, progress, o.withMask ? &d->mask : nullptr);
   d->aborted = aborting.load();
+  d->outcome = progress.Outcome();
   return d;
 }
 

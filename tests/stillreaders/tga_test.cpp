@@ -292,16 +292,21 @@ TEST(TgaReader, MalformedHeadersAbort) {
     const char* what;
     size_t offset;
     uint8_t value;
+    TLoadOutcome reason;
   };
-  for (const Case& c : {Case{"type 0", 2, 0}, Case{"type 4", 2, 4}, Case{"depth 15", 16, 15}, Case{"depth 0", 16, 0},
-                        Case{"width 0", 12, 0}, Case{"height 0", 14, 0}}) {
+  const Case cases[] = {{"type 0", 2, 0, TLoadOutcome::Unsupported},    {"type 4", 2, 4, TLoadOutcome::Unsupported},
+                        {"depth 15", 16, 15, TLoadOutcome::Unsupported}, {"depth 0", 16, 0, TLoadOutcome::Unsupported},
+                        {"width 0", 12, 0, TLoadOutcome::BadHeader},     {"height 0", 14, 0, TLoadOutcome::BadHeader}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes b = good;
     b[c.offset] = c.value;
-    EXPECT_TRUE(RunReader(ReadTgaStream, b)->aborted);
+    auto d = RunReader(ReadTgaStream, b);
+    EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->outcome, c.reason);
     EXPECT_TRUE(RunReader(ReadTgaStream, b, {.paramsOnly = true})->aborted);
   }
-  EXPECT_TRUE(RunReader(ReadTgaStream, Bytes(17, 0))->aborted);
+  EXPECT_EQ(RunReader(ReadTgaStream, Bytes(17, 0))->outcome, TLoadOutcome::Truncated);
 
   // Depth 4 passes the header but has no decoder: the record is filled, a load fails.
   Bytes four = good;
@@ -309,7 +314,7 @@ TEST(TgaReader, MalformedHeadersAbort) {
   auto p = RunReader(ReadTgaStream, four, {.paramsOnly = true});
   EXPECT_FALSE(p->aborted);
   EXPECT_EQ(p->params.ImageWidth, 2);
-  EXPECT_TRUE(RunReader(ReadTgaStream, four)->aborted);
+  EXPECT_EQ(RunReader(ReadTgaStream, four)->outcome, TLoadOutcome::Unsupported);
 }
 
 TEST(TgaReader, TruncatedDataLeavesTheRestBlack) {
@@ -343,6 +348,7 @@ TEST(TgaReader, HugeImageInATinyFileIsRefused) {
       s.type = type;
       auto d = RunReader(ReadTgaStream, MakeTga(s, {0xFF, 1, 2, 3, 4}));
       EXPECT_TRUE(d->aborted);
+      EXPECT_EQ(d->outcome, TLoadOutcome::OverLimits);
       EXPECT_FALSE(d->bitmap.HasPixels());
       EXPECT_EQ(d->mask, nullptr);
     }

@@ -39,17 +39,19 @@ TEST(WbmpReader, MultiByteIntegersStopAfterFourBytes) {
 }
 
 TEST(WbmpReader, BadHeadersAbort) {
-  const Bytes cases[] = {
-      {1, 0, 8, 8},        // type 1
-      {0, 1, 8, 8},        // fixed header not 0
-      {0, 0, 0, 8},        // width 0
-      {0, 0, 8, 0},        // height 0
-      {0, 0, 8},           // no height
-      {0, 0, 0x88, 0x80},  // the stream ends inside a number
-      {},
+  const std::pair<Bytes, TLoadOutcome> cases[] = {
+      {{1, 0, 8, 8}, TLoadOutcome::Unsupported},      // type 1
+      {{0, 1, 8, 8}, TLoadOutcome::BadHeader},        // fixed header not 0
+      {{0, 0, 0, 8}, TLoadOutcome::BadHeader},        // width 0
+      {{0, 0, 8, 0}, TLoadOutcome::BadHeader},        // height 0
+      {{0, 0, 8}, TLoadOutcome::Truncated},           // no height
+      {{0, 0, 0x88, 0x80}, TLoadOutcome::Truncated},  // the stream ends inside a number
+      {{}, TLoadOutcome::Truncated},
   };
-  for (const Bytes& b : cases) {
-    EXPECT_TRUE(RunReader(ReadWbmpStream, b)->aborted);
+  for (const auto& [b, reason] : cases) {
+    auto d = RunReader(ReadWbmpStream, b);
+    EXPECT_TRUE(d->aborted);
+    EXPECT_EQ(d->outcome, reason);
     EXPECT_TRUE(RunReader(ReadWbmpStream, b, {.paramsOnly = true})->aborted);
   }
 }
@@ -66,10 +68,10 @@ TEST(WbmpReader, ShortDataLeavesTheRestBlack) {
 TEST(WbmpReader, HugeDimensionsInATinyFileAreRefused) {
   Bytes b = MakeWbmp((1 << 28) - 1, (1 << 28) - 1, {0xFF});
   auto d = RunReader(ReadWbmpStream, b);
-  EXPECT_TRUE(d->aborted);
+  EXPECT_EQ(d->outcome, TLoadOutcome::OverLimits);
   EXPECT_FALSE(d->bitmap.HasPixels());
   b = MakeWbmp(20000, 20000, {0xFF});
-  EXPECT_TRUE(RunReader(ReadWbmpStream, b)->aborted);
+  EXPECT_EQ(RunReader(ReadWbmpStream, b)->outcome, TLoadOutcome::OverLimits);
 }
 
 }  // namespace
