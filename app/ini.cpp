@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <climits>
+#include <string>
+#include <vector>
+
+#include "imaging/core/atomic_file.h"
 
 namespace vantrel::app {
 
@@ -274,21 +277,17 @@ bool TIniFile::DeleteKey(const QString& section, const QString& key) {
 }
 
 bool TIniFile::Save() {
-  QSaveFile f(fileName_);
-  // Writing in place when the folder is read-only but the file is not.
-  f.setDirectWriteFallback(true);
-  if (!f.open(QIODevice::WriteOnly)) {
-    lastError_ = QStringLiteral("cannot write %1: %2").arg(fileName_, f.errorString());
-    return false;
-  }
   QByteArray out;
   for (const TLine& l : lines_) {
     out += l.raw;
     out += eol_;
   }
-  f.write(out);
-  if (!f.commit()) {
-    lastError_ = QStringLiteral("cannot write %1: %2").arg(fileName_, f.errorString());
+  const std::vector<uint8_t> bytes(out.begin(), out.end());
+  std::string failure;
+  // Written in place when the folder is read-only but the file is not.
+  if (!ReplaceFileAtomically(QFile::encodeName(fileName_).toStdString(), bytes, TInPlaceFallback::WhenFolderLocked,
+                             nullptr, &failure)) {
+    lastError_ = QString::fromStdString(failure);
     return false;
   }
   exists_ = true;
