@@ -9,7 +9,9 @@
 
 #include "imaging/core/imageio.h"
 #include "imaging/core/readers.h"
+#include "imaging/gif/gif_assembler.h"
 #include "imaging/gif/gif_insert.h"
+#include "imaging/gif/gif_layout.h"
 #include "imaging/gif/gif_writer.h"
 
 using namespace vantrel;
@@ -66,7 +68,7 @@ BENCHMARK(BM_Write160x120Standard64)->Unit(benchmark::kMillisecond);
 const std::vector<uint8_t>& Animation60() {
   static const std::vector<uint8_t> bytes = [] {
     TIEMemoryStream out;
-    TGifAnimationWriter writer(out);
+    TGifAssembler gif(out);
     TIOParamsVals params;
     params.GifScreenWidth = 160;
     params.GifScreenHeight = 120;
@@ -79,12 +81,18 @@ const std::vector<uint8_t>& Animation60() {
         for (int y = 40; y < 80; ++y)
           for (int x = 0; x < 160; ++x) frame->SetAlphaAt(x, y, 0);
       params.GifDisposal = i % 3 == 2 ? 1 : 2;
-      if (i == 0)
-        writer.Begin(*frame, params, progress);
-      else
-        writer.Append(*frame, params, progress);
+      if (i == 0) {
+        TIEMemoryStream first;
+        WriteGif(first, *frame, params, progress);
+        gif.Begin(std::move(first.Bytes()), params.GifComments);
+      } else {
+        GrowGifScreenToFit(frame->Width(), frame->Height(), params);
+        std::vector<uint8_t> coded;
+        if (CodeInsertedGifFrame(*frame, params, coded)) gif.Append(coded);
+        gif.GrowScreen(params.GifScreenWidth, params.GifScreenHeight);
+      }
     }
-    writer.Finish();
+    gif.Finish();
     return out.Bytes();
   }();
   return bytes;

@@ -1,24 +1,20 @@
 #include "imaging/gif/gif_insert.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "imaging/core/atomic_file.h"
 #include "imaging/core/imageio.h"
 #include "imaging/gif/gif_common.h"
+#include "imaging/gif/gif_layout.h"
 #include "imaging/gif/gif_writer.h"
 
 namespace vantrel {
 
 namespace {
-
-constexpr int kMaxScreen = 65535;
 
 void AppendBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -75,16 +71,10 @@ ProgressRecord IoProgress(TImageIO& io) {
   return p;
 }
 
-// Grows the record's logical screen so that the frame fits at its position.
-void GrowScreen(const TIEBitmap& image, TIOParamsVals& params) {
-  const int64_t right = int64_t(image.Width()) + params.GifLeft;
-  const int64_t bottom = int64_t(image.Height()) + params.GifTop;
-  if (right > params.GifScreenWidth) params.GifScreenWidth = int(std::min<int64_t>(right, INT32_MAX));
-  if (bottom > params.GifScreenHeight) params.GifScreenHeight = int(std::min<int64_t>(bottom, INT32_MAX));
-}
-
-uint16_t ScreenValue(int requested, int current) {
-  return uint16_t(std::clamp(std::max(requested, current), 0, kMaxScreen));
+// Throws StreamError when the file cannot be replaced; it is then as it was.
+void ReplaceFileContents(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::string failure;
+  if (!ReplaceFileAtomically(file, bytes, TInPlaceFallback::Never, nullptr, &failure)) throw StreamError(failure);
 }
 
 }  // namespace
@@ -196,11 +186,9 @@ bool SetGifLoopCountBytes(const std::vector<uint8_t>& in, int loopCount, int scr
                           std::vector<uint8_t>& out) {
   if (in.size() < size_t(kGifHeaderSize) || std::memcmp(in.data(), "GIF", 3) != 0) return false;
   std::vector<uint8_t> copy(in.begin(), in.begin() + kGifHeaderSize);
-  std::memcpy(copy.data() + 3, "89a", 3);
-  PutU16LE(&copy[6], ScreenValue(screenWidth, GetU16LE(&in[6])));
-  PutU16LE(&copy[8], ScreenValue(screenHeight, GetU16LE(&in[8])));
-  size_t p = kGifHeaderSize;
-  if (in[10] & 0x80) p += size_t(3) << ((in[10] & 7) + 1);
+  SetGifLoopingHeader(copy.data(), GifScreenSide(screenWidth, GetU16LE(&in[6])),
+                      GifScreenSide(screenHeight, GetU16LE(&in[8])));
+  size_t p = GifHeadSize(in.data());
   if (p > in.size()) return false;  // cut off inside the colour table
   copy.insert(copy.end(), in.begin() + kGifHeaderSize, in.begin() + ptrdiff_t(p));
 
@@ -231,35 +219,13 @@ void SetGifLoopCount(const std::filesystem::path& file, int loopCount, int scree
   ReplaceFileContents(file, out);
 }
 
-void ReplaceFileContents(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
-  std::filesystem::path dir = file.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string name = ".";
-  name += file.filename().string();
-  name += ".XXXXXX";
-  std::string tmpl = (dir / name).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw StreamError("cannot create a temporary file beside " + file.string());
-  struct stat st{};
-  if (::stat(file.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  bool ok;
-  {
-    TIEFileStream tmp(fd);
-    ok = tmp.Write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size()) && tmp.Flush();
-  }
-  if (!ok || ::rename(tmpl.c_str(), file.c_str()) != 0) {
-    ::unlink(tmpl.c_str());
-    throw StreamError("cannot replace " + file.string());
-  }
-}
-
 int TImageIO::InsertGifFrame(const std::filesystem::path& file) {
   SetAborting(false);
   if (!bitmap_ || !bitmap_->HasPixels()) {
     DoFinishWork();
     return 0;
   }
-  GrowScreen(*bitmap_, params_);
+  GrowGifScreenToFit(bitmap_->Width(), bitmap_->Height(), params_);
   ProgressRecord progress = IoProgress(*this);
   std::vector<uint8_t> copy;
   bool complete = false, isGif = false;
@@ -269,115 +235,15 @@ int TImageIO::InsertGifFrame(const std::filesystem::path& file) {
     TIEFileStream f(file, TIEFileStream::Mode::ReadWrite);
     count = BuildGifInsertion(f, *bitmap_, params_, progress, copy, complete, isGif);
   }
-  // An incomplete copy never replaces the file.
-  if (complete) ReplaceFileContents(file, copy);
-  if (isGif && !Aborting()) SetGifLoopCount(file, 0, params_.GifScreenWidth, params_.GifScreenHeight);
+  // An incomplete copy never replaces the file. A complete one gets the looping extension and
+  // the grown screen before it goes in, so the file is written once.
+  if (complete) {
+    std::vector<uint8_t> looped;
+    const bool ok = SetGifLoopCountBytes(copy, 0, params_.GifScreenWidth, params_.GifScreenHeight, looped);
+    ReplaceFileContents(file, ok ? looped : copy);
+  }
   DoFinishWork();
   return count;
-}
-
-// ---- TGifAnimationWriter ----
-
-bool TGifAnimationWriter::Begin(TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress) {
-  if (started_ || finished_) return false;
-  TIEMemoryStream first;
-  if (image.HasPixels()) WriteGif(first, image, params, progress);
-  const std::vector<uint8_t>& bytes = first.Bytes();
-  headerPos_ = out_.Position();
-  if (progress.Aborted() || !image.HasPixels()) {
-    // The partial file a failed save leaves; nothing can be inserted into it.
-    if (!bytes.empty() && out_.Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
-      writeFailed_ = true;
-    finished_ = true;
-    return false;
-  }
-  size_t headLen = kGifHeaderSize;
-  if (bytes[10] & 0x80) headLen += size_t(3) << ((bytes[10] & 7) + 1);
-  const size_t tailLen = GifCommentExtensionBytes(params.GifComments).size() + 1;
-  head_.assign(bytes.begin(), bytes.begin() + ptrdiff_t(headLen));
-  pending_.assign(bytes.begin() + ptrdiff_t(headLen), bytes.end() - ptrdiff_t(tailLen));
-  tail_.assign(bytes.end() - ptrdiff_t(tailLen), bytes.end());
-  screenWidth_ = GetU16LE(&head_[6]);
-  screenHeight_ = GetU16LE(&head_[8]);
-  frames_ = 1;
-  started_ = true;
-  return true;
-}
-
-void TGifAnimationWriter::FlushHead() {
-  if (headWritten_) return;
-  std::vector<uint8_t> bytes = head_;
-  if (looped_) {
-    std::memcpy(bytes.data() + 3, "89a", 3);
-    AppendBytes(bytes, GifLoopExtensionBytes(0));
-  }
-  AppendBytes(bytes, pending_);
-  if (out_.Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) writeFailed_ = true;
-  pending_.clear();
-  headWritten_ = true;
-}
-
-int TGifAnimationWriter::Append(TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress) {
-  if (!started_ || finished_) return 0;
-  if (!image.HasPixels()) {
-    broken_ = true;
-    return 0;
-  }
-  GrowScreen(image, params);
-  ReportPercent(progress, 0);
-  if (progress.Aborted()) {
-    broken_ = true;
-    return 0;
-  }
-  TGifWorkingImage work;
-  if (!Guarded([&] { return PrepareGifWorkingImage(image, params, true, work); })) {
-    progress.Abort();
-    broken_ = true;
-    return 0;
-  }
-  ReportPercent(progress, 30);
-  if (progress.Aborted()) {
-    broken_ = true;
-    return 0;
-  }
-  if (!broken_) {
-    ReportPercent(progress, 70);
-    std::vector<uint8_t> frame;
-    if (progress.Aborted() || !Guarded([&] { return GifInsertedFrameBytes(work, image, params, frame); })) {
-      progress.Abort();
-      broken_ = true;
-      return 0;
-    }
-    looped_ = true;  // the first insertion brings the looping extension
-    FlushHead();
-    if (out_.Write(frame.data(), int64_t(frame.size())) != int64_t(frame.size())) writeFailed_ = true;
-    ++frames_;
-  }
-  // The loop pass: version 89a, the looping extension, and the screen grown to the record's.
-  looped_ = true;
-  screenWidth_ = ScreenValue(params.GifScreenWidth, screenWidth_);
-  screenHeight_ = ScreenValue(params.GifScreenHeight, screenHeight_);
-  ReportPercent(progress, 100);
-  return frames_;
-}
-
-bool TGifAnimationWriter::Finish() {
-  if (finished_) return started_ && !writeFailed_;
-  finished_ = true;
-  if (!started_) return false;
-  FlushHead();
-  if (out_.Write(tail_.data(), int64_t(tail_.size())) != int64_t(tail_.size())) writeFailed_ = true;
-  if (looped_) {
-    const int64_t end = out_.Position();
-    uint8_t fix[7];
-    std::memcpy(fix, "89a", 3);
-    PutU16LE(fix + 3, uint16_t(screenWidth_));
-    PutU16LE(fix + 5, uint16_t(screenHeight_));
-    out_.SetPosition(headerPos_ + 3);
-    if (out_.Write(fix, 7) != 7) writeFailed_ = true;
-    out_.SetPosition(end);
-  }
-  return !writeFailed_;
 }
 
 bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
@@ -388,23 +254,11 @@ bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOPa
   return GifFrameDataBytes(data, params, out);
 }
 
-bool GifFrameDataBytes(const TGifFrameData& data, const TIOParamsVals& params, std::vector<uint8_t>& out) {
-  TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
-  if (!encode) return false;
-  AppendBytes(out, GifControlExtensionBytes(params, data));
-  uint8_t desc[10] = {kGifImage};
-  PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
-  PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));
-  PutU16LE(desc + 5, uint16_t(data.width));
-  PutU16LE(desc + 7, uint16_t(data.height));
-  desc[9] = uint8_t(params.GifInterlaced ? 0x40 : 0);
-  if (!data.globalTable) desc[9] |= uint8_t(0x80 | (data.bits - 1));
-  out.insert(out.end(), desc, desc + sizeof desc);
-  if (!data.globalTable) AppendBytes(out, data.table);
-  TIEMemoryStream coded;
-  encode(coded, data.height, data.width, params.GifInterlaced, data.indices.data(), data.bits);
-  AppendBytes(out, coded.Bytes());
-  return true;
+bool CodeInsertedGifFrame(TIEBitmap& image, TIOParamsVals& params, std::vector<uint8_t>& frame) {
+  TGifWorkingImage work;
+  return Guarded([&] {
+    return PrepareGifWorkingImage(image, params, true, work) && GifInsertedFrameBytes(work, image, params, frame);
+  });
 }
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
-// Frame insertion into an existing GIF file, the looping extension, and a streaming writer
-// for whole animations that produces the same bytes as a first save followed by insertions.
+// Frame insertion into an existing GIF file and the looping extension. A whole animation is
+// better written by TGifAssembler (gif_assembler.h), which gives the same bytes in one pass.
 #pragma once
 
 #include <cstdint>
@@ -35,45 +35,8 @@ void SetGifLoopCount(const std::filesystem::path& file, int loopCount, int scree
 bool SetGifLoopCountBytes(const std::vector<uint8_t>& in, int loopCount, int screenWidth, int screenHeight,
                           std::vector<uint8_t>& out);
 
-// Replaces a file's content atomically: the bytes go to a temporary file in the same folder,
-// which is then renamed over the original. Throws StreamError.
-void ReplaceFileContents(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
-
-// Writes an animation frame by frame to a seekable stream, without re-reading what was
-// written. The result is byte for byte what TImageIO::SaveGifFile of the first frame followed
-// by InsertGifFrame of each further frame at indices 1, 2, 3 ... leaves in the file, given the
-// same images and records, including what happens after a frame that could not be inserted
-// (later frames are then left out too).
-class TGifAnimationWriter {
- public:
-  explicit TGifAnimationWriter(TIEStream& out) : out_(out) {}
-
-  // The first frame, as SaveGifFile writes it. False on failure (the abort flag is set).
-  bool Begin(TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress);
-  // A further frame, as InsertGifFrame inserts it (growing params' logical screen to fit it).
-  // Returns the frame count afterwards, 0 when nothing was inserted.
-  int Append(TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress);
-  // Writes what remains and fixes up the header. False when Begin never succeeded or a write failed.
-  bool Finish();
-
-  int FrameCount() const { return frames_; }
-
- private:
-  void FlushHead();
-
-  TIEStream& out_;
-  std::vector<uint8_t> head_;     // header and global colour table
-  std::vector<uint8_t> pending_;  // the first frame, held until a looping extension is known
-  std::vector<uint8_t> tail_;     // comment extension and trailer
-  int64_t headerPos_ = 0;
-  int screenWidth_ = 0, screenHeight_ = 0;
-  int frames_ = 0;
-  bool started_ = false;   // Begin wrote a frame
-  bool headWritten_ = false;
-  bool looped_ = false;    // a looping extension and version 89a are due
-  bool broken_ = false;    // a frame was not inserted: later ones are not either
-  bool finished_ = false;
-  bool writeFailed_ = false;
-};
+// The frame bytes an insertion of `image` splices in (see GifFrameDataBytes), for
+// TGifAssembler::Append. False when the image cannot be coded.
+bool CodeInsertedGifFrame(TIEBitmap& image, TIOParamsVals& params, std::vector<uint8_t>& frame);
 
 }  // namespace vantrel

@@ -14,8 +14,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr int kMaxGifDimension = 65535;
-
 // A copy of `image` in ie24RGB (the caller's image is never changed).
 std::unique_ptr<TIEBitmap> TrueColorCopy(const TIEBitmap& image) {
   auto copy = std::make_unique<TIEBitmap>();
@@ -74,7 +72,7 @@ class CheckedWriter {
 
 bool PrepareGifWorkingImage(TIEBitmap& image, TIOParamsVals& params, bool forInsertion, TGifWorkingImage& work) {
   work = TGifWorkingImage{};
-  if (!image.HasPixels() || image.Width() > kMaxGifDimension || image.Height() > kMaxGifDimension) return false;
+  if (!image.HasPixels() || !GifSidesFit(image.Width(), image.Height())) return false;
   // The writer has no rule beyond 8 bits per index (16-bit readers leave SampleBits = 16).
   int bits = params.SampleBits;
   if (bits < 1 || bits > 8) bits = 8;
@@ -202,34 +200,6 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
   return true;
 }
 
-std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, const TGifFrameData& frame) {
-  std::vector<uint8_t> b{kGifExtension, kGifLabelControl, 4, 0, 0, 0, frame.transparentIndex, 0};
-  b[3] = uint8_t((frame.transparent ? 1 : 0) | ((params.GifDisposal & 7) << 2));
-  PutU16LE(&b[4], uint16_t(params.GifDelay & 0xFFFF));
-  return b;
-}
-
-std::vector<uint8_t> GifCommentExtensionBytes(const std::vector<std::string>& comments) {
-  std::vector<uint8_t> b{kGifExtension, kGifLabelComment};
-  for (const std::string& line : comments) {
-    for (size_t pos = 0; pos < line.size(); pos += 255) {
-      const size_t len = std::min<size_t>(255, line.size() - pos);
-      b.push_back(uint8_t(len));
-      b.insert(b.end(), line.begin() + ptrdiff_t(pos), line.begin() + ptrdiff_t(pos + len));
-    }
-  }
-  b.push_back(0);
-  return b;
-}
-
-std::vector<uint8_t> GifLoopExtensionBytes(int loopCount) {
-  std::vector<uint8_t> b(kGifLoopExtensionSize, 0);
-  static const char kHead[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
-  std::memcpy(b.data(), kHead, 16);
-  PutU16LE(&b[16], uint16_t(loopCount & 0xFFFF));
-  return b;
-}
-
 void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress) {
   ReportPercent(progress, 0);
   if (progress.Aborted()) return;
@@ -253,24 +223,10 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, Progre
 void WriteGifFrameData(TIEStream& stream, const TGifFrameData& data, const TIOParamsVals& params,
                        ProgressRecord& progress) {
   CheckedWriter out(stream, progress);
-  uint8_t header[kGifHeaderSize];
-  const std::string& v = params.GifVersion;
-  std::memcpy(header, v.size() >= 6 && v.compare(0, 3, "GIF") == 0 ? v.data() : "GIF89a", 6);
-  PutU16LE(header + 6, uint16_t(data.width));
-  PutU16LE(header + 8, uint16_t(data.height));
-  header[10] = uint8_t(0x80 | ((data.bits - 1) << 4) | (data.bits - 1));
-  header[11] = data.backgroundIndex;
-  header[12] = 0;
-  out.Put(header, sizeof header);
+  out.Put(GifScreenBytes(params, data));
   out.Put(data.table);
   out.Put(GifControlExtensionBytes(params, data));
-  uint8_t desc[10] = {kGifImage};
-  PutU16LE(desc + 1, uint16_t(params.GifLeft & 0xFFFF));
-  PutU16LE(desc + 3, uint16_t(params.GifTop & 0xFFFF));
-  PutU16LE(desc + 5, uint16_t(data.width));
-  PutU16LE(desc + 7, uint16_t(data.height));
-  desc[9] = params.GifInterlaced ? 0x40 : 0;
-  out.Put(desc, sizeof desc);
+  out.Put(GifImageDescriptorBytes(params, data, false));
   ReportPercent(progress, 70);
   if (progress.Aborted()) return;
 

@@ -11,6 +11,7 @@
 #include "imaging/core/ioparams.h"
 #include "imaging/core/progress.h"
 #include "imaging/core/stream.h"
+#include "imaging/gif/gif_layout.h"
 
 namespace vantrel {
 
@@ -42,24 +43,8 @@ struct TGifWorkingImage {
 // Chooses the working picture, b and n from params.SampleBits as the writer does; with
 // `forInsertion`, a 1-bit request on a picture that is not two-coloured keeps the picture and
 // uses b = 8. Sets params.GifTransparent to whether the image has an alpha plane. False when the
-// image cannot be written (no pixels, or larger than 65535 in either direction).
+// image cannot be written (no pixels, or larger than kGifMaxSide in either direction).
 bool PrepareGifWorkingImage(TIEBitmap& image, TIOParamsVals& params, bool forInsertion, TGifWorkingImage& work);
-
-// The coded content of one frame.
-struct TGifFrameData {
-  int width = 0, height = 0;
-  int bits = 8;
-  std::vector<uint8_t> indices;          // width x height, all below 2^bits
-  std::vector<uint8_t> table;            // 3 x 2^bits bytes, R G B
-  bool transparent = false;              // the frame has a transparent index
-  uint8_t transparentIndex = 0;
-  uint8_t backgroundIndex = 0;
-  // The palette was reduced from more colours and each pixel mapped to a near entry (no error
-  // diffusion): another palette of the same layout may take its place.
-  bool reducedPalette = false;
-  // Written without a local colour table: `table` is the file's global one.
-  bool globalTable = false;
-};
 
 // Quantises (or expands) the working picture into indices and a colour table, and chooses
 // the transparent index (the slot after the colours, for a picture with an alpha plane) and
@@ -71,22 +56,8 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
 bool GifInsertedFrameBytes(TGifWorkingImage& work, TIEBitmap& image, const TIOParamsVals& params,
                            std::vector<uint8_t>& out);
 
-// The same bytes from frame data already built, at the record's position; appended to `out`.
-bool GifFrameDataBytes(const TGifFrameData& data, const TIOParamsVals& params, std::vector<uint8_t>& out);
-
 // A complete one-frame file, as WriteGif writes it, from frame data already built.
 void WriteGifFrameData(TIEStream& stream, const TGifFrameData& data, const TIOParamsVals& params,
                        ProgressRecord& progress);
-
-// 21 F9 04 <packed> <delay 2> <transparent index> 00: delay and disposal from the record,
-// transparency from the coded frame.
-std::vector<uint8_t> GifControlExtensionBytes(const TIOParamsVals& params, const TGifFrameData& frame);
-
-// The Comment Extension: one sub-block per comment line. Empty lines are left out (a zero
-// length would end the extension) and lines longer than 255 bytes take several sub-blocks.
-std::vector<uint8_t> GifCommentExtensionBytes(const std::vector<std::string>& comments);
-
-// The 19-byte looping application extension.
-std::vector<uint8_t> GifLoopExtensionBytes(int loopCount);
 
 }  // namespace vantrel

@@ -9,7 +9,10 @@
 
 #include "gif/gif_fixtures.h"
 #include "imaging/core/imageio.h"
+#include "imaging/gif/gif_assembler.h"
 #include "imaging/gif/gif_insert.h"
+#include "imaging/gif/gif_layout.h"
+#include "imaging/gif/gif_writer.h"
 #include "support/test_support.h"
 
 namespace vantrel::test {
@@ -31,29 +34,39 @@ std::vector<uint8_t> Written(TIEBitmap& image, int sampleBits, bool interlaced) 
   return s.Bytes();
 }
 
+// Inserts a further frame into the animation as InsertGifFrame would.
+void AppendInserted(TGifAssembler& gif, TIEBitmap& image, TIOParamsVals& params) {
+  GrowGifScreenToFit(image.Width(), image.Height(), params);
+  std::vector<uint8_t> frame;
+  if (CodeInsertedGifFrame(image, params, frame)) gif.Append(frame);
+  gif.GrowScreen(params.GifScreenWidth, params.GifScreenHeight);
+}
+
 std::vector<uint8_t> Animation() {
   TIEMemoryStream out;
-  TGifAnimationWriter writer(out);
+  TGifAssembler gif(out);
   TIOParamsVals params;
   std::atomic<bool> aborting{false};
   ProgressRecord p;
   p.aborting = &aborting;
   auto a = MakePhoto(12, 8, 3);
-  writer.Begin(*a, params, p);
+  TIEMemoryStream first;
+  WriteGif(first, *a, params, p);
+  gif.Begin(std::move(first.Bytes()), params.GifComments);
   auto b = MakeRgb(5, 4, [](int x, int y) { return (x ^ y) & 1 ? TBGR{255, 255, 255} : TBGR{0, 0, 0}; });
   b->SetAlphaAt(1, 1, 0);
   params.GifLeft = 6;
   params.GifTop = 3;
   params.SampleBits = 1;
   params.GifDisposal = 3;
-  writer.Append(*b, params, p);
+  AppendInserted(gif, *b, params);
   params.GifLeft = 0;
   params.GifTop = 0;
   params.SampleBits = 4;
   params.GifDisposal = 2;
   auto c = MakePhoto(12, 8, 4);
-  writer.Append(*c, params, p);
-  writer.Finish();
+  AppendInserted(gif, *c, params);
+  gif.Finish();
   return out.Bytes();
 }
 

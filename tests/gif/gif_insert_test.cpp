@@ -1,12 +1,15 @@
 // Frame insertion: where frames land, the looping extension and header, files left intact
-// on failure, and the streaming writer's equivalence with save-then-insert.
+// on failure, and the assembler's equivalence with save-then-insert.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "gif/gif_fixtures.h"
 #include "imaging/core/imageio.h"
+#include "imaging/gif/gif_assembler.h"
 #include "imaging/gif/gif_insert.h"
+#include "imaging/gif/gif_layout.h"
+#include "imaging/gif/gif_writer.h"
 #include "imaging/gif/gif_reader.h"
 #include "support/test_support.h"
 
@@ -259,9 +262,40 @@ TEST(GifInsert, StreamVersionRewritesInPlace) {
   EXPECT_EQ(std::string(s.Bytes().begin(), s.Bytes().begin() + 6), "GIF89a");
 }
 
-// What the streaming writer produces equals a first save plus insertions, also when a frame
-// in the middle cannot be inserted.
-TEST(GifAnimationWriter, SameBytesAsSaveThenInsert) {
+// Frames through the assembler as SaveGifFile of the first and InsertGifFrame of each further
+// one leave a file: after a frame that could not be inserted, later ones are left out too but
+// still grow the screen, as the insertion's loop pass does.
+class TInsertionAssembly {
+ public:
+  explicit TInsertionAssembly(TIEStream& out) : gif_(out) {}
+  bool Begin(TIEBitmap& image, TIOParamsVals& params, ProgressRecord& p) {
+    TIEMemoryStream first;
+    WriteGif(first, image, params, p);
+    if (p.Aborted()) return false;
+    gif_.Begin(std::move(first.Bytes()), params.GifComments);
+    return true;
+  }
+  void Append(TIEBitmap& image, TIOParamsVals& params) {
+    std::vector<uint8_t> frame;
+    if (image.HasPixels()) GrowGifScreenToFit(image.Width(), image.Height(), params);
+    if (!image.HasPixels() || !CodeInsertedGifFrame(image, params, frame)) {
+      broken_ = true;
+      return;
+    }
+    if (!broken_) gif_.Append(frame);
+    gif_.GrowScreen(params.GifScreenWidth, params.GifScreenHeight);
+  }
+  bool Finish() { return gif_.Finish(); }
+  int Frames() const { return gif_.Frames(); }
+
+ private:
+  TGifAssembler gif_;
+  bool broken_ = false;
+};
+
+// What the assembler lays out equals a first save plus insertions, also when a frame in the
+// middle cannot be inserted.
+TEST(GifAssembler, SameBytesAsSaveThenInsert) {
   struct Frame {
     std::unique_ptr<TIEBitmap> image;
     int left = 0, top = 0, sampleBits = 8, delay = 5;
@@ -306,7 +340,7 @@ TEST(GifAnimationWriter, SameBytesAsSaveThenInsert) {
     // Streaming.
     frames = makeFrames(withGap);
     TIEMemoryStream out;
-    TGifAnimationWriter writer(out);
+    TInsertionAssembly writer(out);
     TIOParamsVals params;
     params.GifScreenWidth = 30;
     params.GifScreenHeight = 20;
@@ -323,17 +357,17 @@ TEST(GifAnimationWriter, SameBytesAsSaveThenInsert) {
       if (i == 0)
         ASSERT_TRUE(writer.Begin(*frames[i].image, params, p));
       else
-        writer.Append(*frames[i].image, params, p);
+        writer.Append(*frames[i].image, params);
     }
     ASSERT_TRUE(writer.Finish());
-    EXPECT_EQ(writer.FrameCount(), 4);
+    EXPECT_EQ(writer.Frames(), 4);
     EXPECT_EQ(out.Bytes(), ReadFileBytes(file)) << (withGap ? "with a gap" : "plain");
   }
 
   // One frame only: exactly what the writer alone produces.
   auto one = Solid(5, 5, kRed);
   TIEMemoryStream single;
-  TGifAnimationWriter w(single);
+  TInsertionAssembly w(single);
   TIOParamsVals params;
   std::atomic<bool> aborting{false};
   ProgressRecord p;
