@@ -11,11 +11,13 @@
 
 #include "imaging/core/jpeg_glue.h"
 #include "imaging/core/readers.h"
+#include "imaging/formats/nested_progress.h"
 #include "imaging/formats/tiff_bits.h"
 #include "imaging/formats/tiff_blocks.h"
 #include "imaging/formats/tiff_convert.h"
 #include "imaging/formats/tiff_ifd.h"
 #include "imaging/formats/tiff_rows.h"
+#include "imaging/formats/tiff_tags.h"
 
 namespace vantrel {
 
@@ -64,12 +66,13 @@ int ClampToInt(double v) {
   return int(v);
 }
 
-// Algorithm 3: the colour map. Its three channels each hold count / 3 values.
+// The colour map: red, green and blue channels of count / 3 values each, 16-bit values scaled
+// to 8 bits by their high byte unless every value is below 256 (writers that store 8-bit ones).
 void ReadColorMap(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   v.colorMap.clear();
-  if (!dir.Has(320) || v.bps < 1 || v.bps > 16) return;
+  if (!dir.Has(kTagColorMap) || v.bps < 1 || v.bps > 16) return;
   std::vector<uint64_t> values;
-  if (!IntArray(src, dir, 320, values) || values.size() < 3) return;
+  if (!IntArray(src, dir, kTagColorMap, values) || values.size() < 3) return;
   const size_t perChannel = values.size() / 3;
   const size_t entries = size_t(1) << v.bps;
   uint64_t maxValue = 0;
@@ -82,90 +85,132 @@ void ReadColorMap(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   }
 }
 
-// Algorithm 2. False when the bits-per-sample values differ.
+// Reads the tags that describe the page's layout, coding and texts into v, with the defaults
+// of absent tags. False when the bits-per-sample values differ.
 bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   v.little = src.Little();
-  v.width = Scalar(src, dir, 256, 0);
-  v.height = Scalar(src, dir, 257, 0);
-  v.tileW = Scalar(src, dir, 322, -1);
-  v.tileL = Scalar(src, dir, 323, -1);
-  v.spp = Scalar(src, dir, 277, 1);
+  v.width = Scalar(src, dir, kTagImageWidth, 0);
+  v.height = Scalar(src, dir, kTagImageLength, 0);
+  v.tileW = Scalar(src, dir, kTagTileWidth, -1);
+  v.tileL = Scalar(src, dir, kTagTileLength, -1);
+  v.spp = Scalar(src, dir, kTagSamplesPerPixel, 1);
 
-  const TTiffEntry* bpsEntry = dir.Find(258);
+  const TTiffEntry* bpsEntry = dir.Find(kTagBitsPerSample);
   if (!bpsEntry) {
     v.bps = 1;
   } else if (bpsEntry->count <= 1) {
-    v.bps = Scalar(src, dir, 258, 1);
+    v.bps = Scalar(src, dir, kTagBitsPerSample, 1);
   } else {
     std::vector<uint64_t> all;
-    if (IntArray(src, dir, 258, all)) {
+    if (IntArray(src, dir, kTagBitsPerSample, all)) {
       for (uint64_t b : all)
         if (uint16_t(b) != uint16_t(all[0])) return false;
       v.bps = uint16_t(all[0]);
     } else {
-      v.bps = Element(src, dir, 258, 0, 1);
+      v.bps = Element(src, dir, kTagBitsPerSample, 0, 1);
     }
   }
 
-  v.compression = uint16_t(Scalar(src, dir, 259, 1));
-  v.photometric = uint16_t(Scalar(src, dir, 262, 2));
-  if (v.spp == 1 && v.bps == 1 && v.compression >= 1 && v.compression <= 4 && v.photometric == 2) v.photometric = 0;
-  int32_t rps = Scalar(src, dir, 278, v.height);
+  v.compression = uint16_t(Scalar(src, dir, kTagCompression, 1));
+  v.photometric = uint16_t(Scalar(src, dir, kTagPhotometric, 2));
+  // A one-bit, one-sample page said to be RGB (the value of an absent tag), uncompressed or fax
+  // coded, reads as white-is-zero, as fax pages are.
+  if (v.spp == 1 && v.bps == 1 && v.compression >= kCompressionNone && v.compression <= kCompressionFax4 &&
+      v.photometric == kPhotometricRgb)
+    v.photometric = kPhotometricMinIsWhite;
+  int32_t rps = Scalar(src, dir, kTagRowsPerStrip, v.height);
   rps = std::min(rps, v.height);
   v.rowsPerStrip = rps <= 0 ? v.height : rps;
-  v.planar = uint16_t(Scalar(src, dir, 284, 1));
-  v.orientation = uint16_t(Scalar(src, dir, 274, 1));
-  v.predictor = Scalar(src, dir, 317, 1);
-  v.resUnit = Scalar(src, dir, 296, 2);
-  v.xres = Rational(src, dir, 282, 0, kDefaultDpi);
-  v.yres = Rational(src, dir, 283, 0, kDefaultDpi);
-  v.t4 = Scalar(src, dir, 292, 0);
-  v.t6 = Scalar(src, dir, 293, 0);
-  v.fillOrder = Scalar(src, dir, 266, 1);
+  v.planar = uint16_t(Scalar(src, dir, kTagPlanarConfig, 1));
+  v.orientation = uint16_t(Scalar(src, dir, kTagOrientation, 1));
+  v.predictor = Scalar(src, dir, kTagPredictor, 1);
+  v.resUnit = Scalar(src, dir, kTagResolutionUnit, 2);
+  v.xres = Rational(src, dir, kTagXResolution, 0, kDefaultDpi);
+  v.yres = Rational(src, dir, kTagYResolution, 0, kDefaultDpi);
+  v.t4 = Scalar(src, dir, kTagT4Options, 0);
+  v.t6 = Scalar(src, dir, kTagT6Options, 0);
+  v.fillOrder = Scalar(src, dir, kTagFillOrder, 1);
   if (v.fillOrder != 1 && v.fillOrder != 2) v.fillOrder = 1;
-  v.xpos = Rational(src, dir, 286, 0, 0);
-  v.ypos = Rational(src, dir, 287, 0, 0);
-  v.docName = Ascii(src, dir, 269);
-  v.description = Ascii(src, dir, 270);
-  v.pageName = Ascii(src, dir, 285);
-  v.software = Ascii(src, dir, 305);
-  v.artist = Ascii(src, dir, 315);
-  v.pageNumber = Element(src, dir, 297, 0, 0);
-  v.pageTotal = Element(src, dir, 297, 1, 0);
-  v.inkSet = Scalar(src, dir, 332, 1);
-  v.numInks = Scalar(src, dir, 334, 4);
-  v.jpegProc = Scalar(src, dir, 512, 0);
-  v.jpegIfOffset = Scalar(src, dir, 513, 0);
-  v.jpegIfLength = Scalar(src, dir, 514, 0);
-  v.jpegRestart = Scalar(src, dir, 515, 0);
+  v.xpos = Rational(src, dir, kTagXPosition, 0, 0);
+  v.ypos = Rational(src, dir, kTagYPosition, 0, 0);
+  v.docName = Ascii(src, dir, kTagDocumentName);
+  v.description = Ascii(src, dir, kTagImageDescription);
+  v.pageName = Ascii(src, dir, kTagPageName);
+  v.software = Ascii(src, dir, kTagSoftware);
+  v.artist = Ascii(src, dir, kTagArtist);
+  v.pageNumber = Element(src, dir, kTagPageNumber, 0, 0);
+  v.pageTotal = Element(src, dir, kTagPageNumber, 1, 0);
+  v.inkSet = Scalar(src, dir, kTagInkSet, 1);
+  v.numInks = Scalar(src, dir, kTagNumberOfInks, 4);
+  v.jpegProc = Scalar(src, dir, kTagJpegProc, 0);
+  v.jpegIfOffset = Scalar(src, dir, kTagJpegInterchangeFormat, 0);
+  v.jpegIfLength = Scalar(src, dir, kTagJpegInterchangeFormatLength, 0);
+  v.jpegRestart = Scalar(src, dir, kTagJpegRestartInterval, 0);
   const int tables = std::clamp(v.spp, 0, 7);
   for (int i = 0; i < tables; ++i) {
-    v.jpegQ[i] = Element(src, dir, 519, uint32_t(i), 0);
-    v.jpegDC[i] = Element(src, dir, 520, uint32_t(i), 0);
-    v.jpegAC[i] = Element(src, dir, 521, uint32_t(i), 0);
+    v.jpegQ[i] = Element(src, dir, kTagJpegQTables, uint32_t(i), 0);
+    v.jpegDC[i] = Element(src, dir, kTagJpegDCTables, uint32_t(i), 0);
+    v.jpegAC[i] = Element(src, dir, kTagJpegACTables, uint32_t(i), 0);
   }
-  if (const TTiffEntry* e = dir.Find(338)) {
+  if (const TTiffEntry* e = dir.Find(kTagExtraSamples)) {
     v.extraCount = int(std::min<uint64_t>(e->count, 10));
-    for (int i = 0; i < v.extraCount; ++i) v.extra[i] = Element(src, dir, 338, uint32_t(i), 0);
+    for (int i = 0; i < v.extraCount; ++i) v.extra[i] = Element(src, dir, kTagExtraSamples, uint32_t(i), 0);
   }
-  v.extraFirst = Scalar(src, dir, 338, 0);
-  v.sampleFormat = Element(src, dir, 339, 0, 1);
+  v.extraFirst = Scalar(src, dir, kTagExtraSamples, 0);
+  v.sampleFormat = Element(src, dir, kTagSampleFormat, 0, 1);
   if (v.sampleFormat < 1 || v.sampleFormat > 3) v.sampleFormat = 1;  // 4 (undefined) read as unsigned
-  v.ycbcrH = Element(src, dir, 530, 0, 2);
-  v.ycbcrV = Element(src, dir, 530, 1, 2);
+  v.ycbcrH = Element(src, dir, kTagYCbCrSubSampling, 0, 2);
+  v.ycbcrV = Element(src, dir, kTagYCbCrSubSampling, 1, 2);
   if (v.ycbcrH == 0) v.ycbcrH = 2;
   if (v.ycbcrV == 0) v.ycbcrV = 2;
-  v.hasStripOffsets = IntArray(src, dir, 273, v.stripOffsets);
-  v.hasStripCounts = IntArray(src, dir, 279, v.stripCounts);
-  v.hasTileOffsets = IntArray(src, dir, 324, v.tileOffsets);
-  v.hasTileCounts = IntArray(src, dir, 325, v.tileCounts);
-  if (const TTiffEntry* e = dir.Find(347)) {
+  v.hasStripOffsets = IntArray(src, dir, kTagStripOffsets, v.stripOffsets);
+  v.hasStripCounts = IntArray(src, dir, kTagStripByteCounts, v.stripCounts);
+  v.hasTileOffsets = IntArray(src, dir, kTagTileOffsets, v.tileOffsets);
+  v.hasTileCounts = IntArray(src, dir, kTagTileByteCounts, v.tileCounts);
+  if (const TTiffEntry* e = dir.Find(kTagJpegTables)) {
     TTiffEntry bytes = *e;
     bytes.type = kUndefined;  // count bytes, whatever the declared type
     v.hasJpegTables = ValueBytes(src, bytes, v.jpegTables, src.Size());
   }
   ReadColorMap(src, dir, v);
   return true;
+}
+
+// ---- failures ----
+
+// The load outcome of each refusal the record names.
+TLoadOutcome OutcomeOf(TTiffFailure failure) {
+  switch (failure) {
+    case TTiffFailure::None: return TLoadOutcome::Done;
+    case TTiffFailure::NotTiff: return TLoadOutcome::NotFormat;
+    case TTiffFailure::NoSuchPage: return TLoadOutcome::BadHeader;
+    case TTiffFailure::MixedBitsPerSample: return TLoadOutcome::Unsupported;
+    case TTiffFailure::NoPixels: return TLoadOutcome::BadHeader;
+    case TTiffFailure::NoLzwDecoder: return TLoadOutcome::Unsupported;
+    case TTiffFailure::UnsupportedCompression: return TLoadOutcome::Unsupported;
+    case TTiffFailure::UnsupportedLayout: return TLoadOutcome::Unsupported;
+    case TTiffFailure::TooManySamples: return TLoadOutcome::OverLimits;
+    case TTiffFailure::UnsupportedOldJpeg: return TLoadOutcome::Unsupported;
+    case TTiffFailure::TooLarge: return TLoadOutcome::OverLimits;
+    case TTiffFailure::NoStripOffsets: return TLoadOutcome::BadHeader;
+    case TTiffFailure::BadTileGrid: return TLoadOutcome::BadHeader;
+    case TTiffFailure::DecodeFailed: return TLoadOutcome::BadData;
+    case TTiffFailure::OutOfMemory: return TLoadOutcome::OutOfMemory;
+  }
+  return TLoadOutcome::Failed;
+}
+
+// Fails the page for reason, which the record keeps when there is one.
+void FailPage(TTiffFailure reason, std::string detail, TIOParamsVals* params, ProgressRecord& progress) {
+  if (params) params->TiffFailure = reason;
+  progress.Fail(OutcomeOf(reason), std::move(detail));
+}
+
+std::string SizeText(const TTiffVars& v) { return "TIFF " + std::to_string(v.width) + "x" + std::to_string(v.height); }
+
+std::string LayoutText(const TTiffVars& v) {
+  return "TIFF photometric " + std::to_string(v.photometric) + ", " + std::to_string(v.spp) + " samples of " +
+         std::to_string(v.bps) + " bits, sample format " + std::to_string(v.sampleFormat);
 }
 
 // ---- record ----
@@ -193,7 +238,7 @@ bool IsExifTag(uint16_t tag) { return std::find(std::begin(kExifTags), std::end(
 bool IsGpsTag(uint16_t tag) { return tag <= 26 || tag == 29; }
 
 void ReadUserComment(TTiffSource& src, const TTiffDir& exif, TIOParamsVals& p) {
-  const TTiffEntry* e = exif.Find(37510);
+  const TTiffEntry* e = exif.Find(kTagExifUserComment);
   if (!e) return;
   std::vector<uint8_t> raw;
   TTiffEntry bytes = *e;
@@ -224,31 +269,31 @@ void ReadUserComment(TTiffSource& src, const TTiffDir& exif, TIOParamsVals& p) {
 
 int CompressionCode(int c, int t4) {
   switch (c) {
-    case 1: return ioTIFF_UNCOMPRESSED;
-    case 2: return ioTIFF_CCITT1D;
-    case 3: return (t4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
-    case 4: return ioTIFF_G4FAX;
-    case 5: return ioTIFF_LZW;
-    case 6: return ioTIFF_OLDJPEG;
-    case 7: return ioTIFF_JPEG;
-    case 32773: return ioTIFF_PACKBITS;
-    case 32946: return ioTIFF_ZIP;
-    case 8: return ioTIFF_DEFLATE;
+    case kCompressionNone: return ioTIFF_UNCOMPRESSED;
+    case kCompressionCcittRle: return ioTIFF_CCITT1D;
+    case kCompressionFax3: return (t4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
+    case kCompressionFax4: return ioTIFF_G4FAX;
+    case kCompressionLzw: return ioTIFF_LZW;
+    case kCompressionOldJpeg: return ioTIFF_OLDJPEG;
+    case kCompressionJpeg: return ioTIFF_JPEG;
+    case kCompressionPackBits: return ioTIFF_PACKBITS;
+    case kCompressionDeflate: return ioTIFF_ZIP;
+    case kCompressionAdobeDeflate: return ioTIFF_DEFLATE;
     default: return ioTIFF_UNKNOWN;
   }
 }
 
-// Algorithm 4.
+// Fills the record: metadata blocks, EXIF and GPS tags, layout, texts and resolution.
 void FillRecord(TTiffSource& src, const TTiffDir& dir, const TTiffDir* exif, const TTiffDir* gps, const TTiffVars& v,
                 int pageCount, TIOParamsVals& p) {
   const int64_t limit = src.Size();
-  if (const TTiffEntry* e = dir.Find(33723)) ValueBytes(src, *e, p.TiffIPTC, limit);
-  if (const TTiffEntry* e = dir.Find(700); e && (e->type == kByte || e->type == kUndefined)) {
+  if (const TTiffEntry* e = dir.Find(kTagIptc)) ValueBytes(src, *e, p.TiffIPTC, limit);
+  if (const TTiffEntry* e = dir.Find(kTagXmp); e && (e->type == kByte || e->type == kUndefined)) {
     std::vector<uint8_t> raw;
     if (ValueBytes(src, *e, raw, limit)) p.TiffXMP.assign(raw.begin(), raw.end());
   }
-  if (const TTiffEntry* e = dir.Find(34675)) ValueBytes(src, *e, p.TiffICCProfile, limit);
-  if (const TTiffEntry* e = dir.Find(32932)) ValueBytes(src, *e, p.TiffAnnotation, limit);
+  if (const TTiffEntry* e = dir.Find(kTagIccProfile)) ValueBytes(src, *e, p.TiffICCProfile, limit);
+  if (const TTiffEntry* e = dir.Find(kTagImagingAnnotation)) ValueBytes(src, *e, p.TiffAnnotation, limit);
   if (exif) {
     p.TiffExifPresent = true;
     CopyMetaTags(src, *exif, IsExifTag, p.TiffExifTags);
@@ -276,22 +321,22 @@ void FillRecord(TTiffSource& src, const TTiffDir& dir, const TTiffDir* exif, con
   p.TiffPageNumber = v.pageNumber;
   p.TiffPageTotal = v.pageTotal;
   p.TiffFillOrder = v.fillOrder;
-  p.TiffMake = Ascii(src, dir, 271);
-  p.TiffModel = Ascii(src, dir, 272);
-  p.TiffDateTime = Ascii(src, dir, 306);
+  p.TiffMake = Ascii(src, dir, kTagMake);
+  p.TiffModel = Ascii(src, dir, kTagModel);
+  p.TiffDateTime = Ascii(src, dir, kTagDateTime);
   p.TiffSoftware = v.software;
   p.TagArtist = v.artist;
-  p.TiffRating = Scalar(src, dir, 18246, -1);
-  p.TagXPTitle = XPText(src, dir, 40091);
-  p.TagXPComment = XPText(src, dir, 40092);
-  p.TagXPAuthor = XPText(src, dir, 40093);
-  p.TagXPKeywords = XPText(src, dir, 40094);
-  p.TagXPSubject = XPText(src, dir, 40095);
-  p.TiffCopyright = Ascii(src, dir, 33432);
-  for (uint32_t i = 0; i < 6; ++i) p.TiffPrimaryChromaticities[i] = Rational(src, dir, 319, i, -1);
-  for (uint32_t i = 0; i < 3; ++i) p.TiffYCbCrCoefficients[i] = Rational(src, dir, 529, i, -1);
-  for (uint32_t i = 0; i < 6; ++i) p.TiffReferenceBlackWhite[i] = Rational(src, dir, 532, i, -1);
-  p.TiffYCbCrPositioning = Scalar(src, dir, 531, -1);
+  p.TiffRating = Scalar(src, dir, kTagRating, -1);
+  p.TagXPTitle = XPText(src, dir, kTagXPTitle);
+  p.TagXPComment = XPText(src, dir, kTagXPComment);
+  p.TagXPAuthor = XPText(src, dir, kTagXPAuthor);
+  p.TagXPKeywords = XPText(src, dir, kTagXPKeywords);
+  p.TagXPSubject = XPText(src, dir, kTagXPSubject);
+  p.TiffCopyright = Ascii(src, dir, kTagCopyright);
+  for (uint32_t i = 0; i < 6; ++i) p.TiffPrimaryChromaticities[i] = Rational(src, dir, kTagPrimaryChromaticities, i, -1);
+  for (uint32_t i = 0; i < 3; ++i) p.TiffYCbCrCoefficients[i] = Rational(src, dir, kTagYCbCrCoefficients, i, -1);
+  for (uint32_t i = 0; i < 6; ++i) p.TiffReferenceBlackWhite[i] = Rational(src, dir, kTagReferenceBlackWhite, i, -1);
+  p.TiffYCbCrPositioning = Scalar(src, dir, kTagYCbCrPositioning, -1);
 
   p.Palette = v.colorMap;
 
@@ -305,10 +350,6 @@ void FillRecord(TTiffSource& src, const TTiffDir& dir, const TTiffDir* exif, con
 }
 
 // ---- pixels ----
-
-void ClearAbort(ProgressRecord& progress) {
-  if (progress.aborting) progress.aborting->store(false, std::memory_order_relaxed);
-}
 
 // Copies `count` bits from src (from bit 0) into dst from bit dstBit.
 void CopyBits(const uint8_t* src, int64_t count, uint8_t* dst, int64_t dstBit) {
@@ -402,8 +443,10 @@ TConvInput ConvInput(const TTiffVars& v) {
   return in;
 }
 
-bool IsFax(int compression) { return compression >= 2 && compression <= 4; }
-bool UsesPredictor(int compression) { return compression == 5 || compression == 8 || compression == 32946; }
+bool IsFax(int compression) { return compression >= kCompressionCcittRle && compression <= kCompressionFax4; }
+bool UsesPredictor(int compression) {
+  return compression == kCompressionLzw || compression == kCompressionAdobeDeflate || compression == kCompressionDeflate;
+}
 
 // The row conversions read these layouts right; a fourth 16-bit RGB sample, palette alpha and
 // associated grey or CMYK alpha are left to the sample path.
@@ -425,14 +468,14 @@ bool RowsConvert(const TTiffVars& v) {
 
 bool ColorModelOf(const TTiffVars& v, TColorModel& model) {
   switch (v.photometric) {
-    case 0: model = TColorModel::MinIsWhite; return true;
-    case 1: model = TColorModel::MinIsBlack; return true;
-    case 2: model = TColorModel::RGB; return true;
-    case 3: model = TColorModel::Palette; return v.sampleFormat != 3 && v.bps <= 16;
-    case 5: model = TColorModel::CMYK; return true;
-    case 6: model = TColorModel::YCbCr; return v.ycbcrH == 1 && v.ycbcrV == 1;  // subsampled only through JPEG
-    case 8: model = TColorModel::CIELab; return v.bps == 8 || v.bps == 16;
-    case 9: model = TColorModel::ICCLab; return v.bps == 8 || v.bps == 16;
+    case kPhotometricMinIsWhite: model = TColorModel::MinIsWhite; return true;
+    case kPhotometricMinIsBlack: model = TColorModel::MinIsBlack; return true;
+    case kPhotometricRgb: model = TColorModel::RGB; return true;
+    case kPhotometricPalette: model = TColorModel::Palette; return v.sampleFormat != 3 && v.bps <= 16;
+    case kPhotometricSeparated: model = TColorModel::CMYK; return true;
+    case kPhotometricYCbCr: model = TColorModel::YCbCr; return v.ycbcrH == 1 && v.ycbcrV == 1;  // subsampled only through JPEG
+    case kPhotometricCieLab: model = TColorModel::CIELab; return v.bps == 8 || v.bps == 16;
+    case kPhotometricIccLab: model = TColorModel::ICCLab; return v.bps == 8 || v.bps == 16;
     default: return false;
   }
 }
@@ -491,7 +534,7 @@ bool MakeSampleRule(const TTiffVars& v, TPixelRule& rule) {
 }
 
 TRoute ChooseRoute(const TTiffVars& v, TPixelRule& rule) {
-  if (v.compression == 7 || RowsConvert(v)) return TRoute::Rows;
+  if (v.compression == kCompressionJpeg || RowsConvert(v)) return TRoute::Rows;
   return MakeSampleRule(v, rule) ? TRoute::Samples : TRoute::Unsupported;
 }
 
@@ -526,9 +569,12 @@ class TTiffDecoder {
     ++rowsDone_;
     progress_.Report(std::min<int64_t>(rowsDone_, v_.height));
   }
-  void Fail(TTiffFailure reason) {
-    params_.TiffFailure = reason;
-    progress_.Abort();
+  void Fail(TTiffFailure reason, std::string detail) { FailPage(reason, std::move(detail), &params_, progress_); }
+  // Takes over the failure of a nested JPEG decode; one that gave no reason of its own had bad data.
+  void FailFromNested(const ProgressRecord& nested, const std::string& what) {
+    const bool named = nested.failure != TLoadOutcome::Done && nested.failure != TLoadOutcome::Failed;
+    progress_.Fail(named ? nested.failure : TLoadOutcome::BadData,
+                   nested.failureDetail.empty() ? what : what + ": " + nested.failureDetail);
   }
   void Strips();
   void Tiles();
@@ -578,7 +624,7 @@ TRowLayout TTiffDecoder::Layout(int64_t rowBytes, int width) const {
   l.rowBytes = rowBytes;
   l.photometric = v_.photometric;
   l.compression = v_.compression;
-  l.predictor = v_.predictor == 2 && (v_.compression == 5 || v_.compression == 8 || v_.compression == 32946);
+  l.predictor = v_.predictor == 2 && UsesPredictor(v_.compression);
   const int p = v_.photometric, s = v_.spp;
   l.swap16 = !v_.little && v_.bps == 16 &&
              (((p == 0 || p == 1) && s == 1) || (p == 2 && (s == 3 || s == 4)) || (p == 5 && s == 4));
@@ -595,7 +641,7 @@ bool TTiffDecoder::PrepareConverter() {
   conv_.photometric = v_.photometric;
   const int c = v_.compression;
   // The fax decoders produce 1 for white whatever the photometric value says.
-  conv_.invert = (v_.photometric == 0 && (c == 1 || c >= 5)) || (v_.photometric == 1 && c >= 2 && c <= 4);
+  conv_.invert = (v_.photometric == kPhotometricMinIsWhite && !IsFax(c)) || (v_.photometric == kPhotometricMinIsBlack && IsFax(c));
   conv_.grey16Shift = v_.software.compare(0, 15, "Look@Molli v1.1") == 0 ? 4 : 8;
   conv_.extraCount = v_.extraCount;
   std::copy(std::begin(v_.extra), std::end(v_.extra), conv_.extra);
@@ -618,10 +664,10 @@ void TTiffDecoder::Run() {
   progress_.SetWorkUnits(v_.height);
   const bool tiled = v_.tileW > 0 || v_.tileL > 0;
   if (tiled ? !v_.hasTileOffsets && !v_.hasStripOffsets : !v_.hasStripOffsets) {
-    Fail(TTiffFailure::NoStripOffsets);
+    Fail(TTiffFailure::NoStripOffsets, "TIFF without strip offsets");
     return;
   }
-  if (v_.compression == 7) {
+  if (v_.compression == kCompressionJpeg) {
     if (tiled && v_.hasTileOffsets)
       JpegBlocks(v_.tileOffsets, v_.tileCounts, true);
     else
@@ -633,7 +679,7 @@ void TTiffDecoder::Run() {
     return;
   }
   if (!PrepareConverter()) {
-    Fail(TTiffFailure::UnsupportedLayout);
+    Fail(TTiffFailure::UnsupportedLayout, LayoutText(v_));
     return;
   }
   if (tiled)
@@ -650,14 +696,16 @@ void TTiffDecoder::SampleBlocks() {
   page.blockWidth = tiled ? v_.tileW : v_.width;
   page.blockHeight = tiled ? v_.tileL : v_.rowsPerStrip;
   if (page.blockWidth <= 0 || page.blockHeight <= 0) {
-    Fail(TTiffFailure::BadTileGrid);
+    Fail(TTiffFailure::BadTileGrid,
+         "TIFF blocks of " + std::to_string(page.blockWidth) + "x" + std::to_string(page.blockHeight));
     return;
   }
   const uint64_t blockRow = (uint64_t(page.blockWidth) * uint64_t(v_.spp) * uint64_t(v_.bps) + 7) / 8;
   const uint64_t blockRows = uint64_t(std::min(page.blockHeight, v_.height));
   if (blockRow > uint64_t(kMaxRowBytes) || blockRow * blockRows > allowedBytes_ ||
       uint64_t(page.blockWidth) * uint64_t(v_.spp) * 2 > uint64_t(kMaxRowBytes)) {
-    Fail(TTiffFailure::TooLarge);
+    Fail(TTiffFailure::TooLarge, "TIFF blocks of " + std::to_string(page.blockWidth) + "x" +
+                                     std::to_string(page.blockHeight) + ", " + std::to_string(v_.spp) + " samples");
     return;
   }
   page.planar = v_.planar == 2;
@@ -669,10 +717,10 @@ void TTiffDecoder::SampleBlocks() {
   page.counts = tileArrays ? &v_.tileCounts : &v_.stripCounts;
   page.rule = sampleRule_;
   const TTiffFailure failure = DecodeBlocks(src_, page, raster_, mask_, progress_);
-  if (failure != TTiffFailure::None) Fail(failure);
+  if (failure != TTiffFailure::None) Fail(failure, "TIFF " + std::string(tiled ? "tile" : "strip") + " data");
 }
 
-// Algorithm 6a.
+// Decodes strips through the row conversions, one stored row at a time.
 void TTiffDecoder::Strips() {
   const int width = v_.width, height = v_.height;
   const int64_t R = StoredRowBytes(width);
@@ -691,9 +739,9 @@ void TTiffDecoder::Strips() {
     const int64_t rows = std::min<int64_t>(rps, height - y);
     const uint64_t offset = v_.stripOffsets[s];
     int64_t n = s < v_.stripCounts.size() ? int64_t(v_.stripCounts[s]) : 0;
-    if (v_.compression == 1) n = std::max<int64_t>(n, R * rps);
+    if (v_.compression == kCompressionNone) n = std::max<int64_t>(n, R * rps);
 
-    if (v_.compression == 1 && rps == height && v_.bps == 8) {
+    if (v_.compression == kCompressionNone && rps == height && v_.bps == 8) {
       // One uncompressed 8-bit strip: read and convert row by row.
       for (int64_t r = 0; r < rows; ++r) {
         int64_t got = src_.ReadSomeAt(int64_t(offset) + r * R, rowBuf.data(), R);
@@ -713,7 +761,7 @@ void TTiffDecoder::Strips() {
     for (int64_t r = 0; r < rows; ++r) {
       if (bilevel && rows_.UsedUp()) break;
       if (!rows_.Next(rowBuf.data())) {
-        Fail(TTiffFailure::DecodeFailed);
+        Fail(TTiffFailure::DecodeFailed, "TIFF strip " + std::to_string(s) + " row " + std::to_string(r));
         return;
       }
       if (fusedRgb) {
@@ -729,11 +777,11 @@ void TTiffDecoder::Strips() {
   }
 }
 
-// Algorithm 6c.
+// Decodes tiles through the row conversions, each tile row converted then placed at its column.
 void TTiffDecoder::Tiles() {
   const TPixelFormatId fmt = raster_.PixelFormat();
   if (fmt != ie24RGB && fmt != ie1g && fmt != ie8g && fmt != ie8p && fmt != ie16gray) {
-    Fail(TTiffFailure::BadTileGrid);
+    Fail(TTiffFailure::BadTileGrid, "TIFF tiles into raster format " + std::to_string(int(fmt)));
     return;
   }
   const std::vector<uint64_t>* offsets = nullptr;
@@ -745,11 +793,12 @@ void TTiffDecoder::Tiles() {
     offsets = &v_.stripOffsets;
     counts = &v_.stripCounts;
   } else {
-    Fail(TTiffFailure::NoStripOffsets);
+    Fail(TTiffFailure::NoStripOffsets, "TIFF without tile offsets");
     return;
   }
   if (v_.tileW <= 0 || v_.tileL <= 0) {
-    Fail(TTiffFailure::BadTileGrid);  // a tile grid needs both sides
+    // A tile grid needs both sides.
+    Fail(TTiffFailure::BadTileGrid, "TIFF tiles of " + std::to_string(v_.tileW) + "x" + std::to_string(v_.tileL));
     return;
   }
   const int width = v_.width, height = v_.height;
@@ -758,7 +807,7 @@ void TTiffDecoder::Tiles() {
   const int64_t Rt = StoredRowBytes(tileW);
   const uint64_t tileRows = uint64_t(std::min<int64_t>(tileL, height));
   if (Rt > kMaxRowBytes || uint64_t(Rt) * tileRows > allowedBytes_) {
-    Fail(TTiffFailure::TooLarge);
+    Fail(TTiffFailure::TooLarge, "TIFF tiles of " + std::to_string(v_.tileW) + "x" + std::to_string(v_.tileL));
     return;
   }
   std::vector<uint8_t> rowBuf(size_t(RowBufferBytes(Rt, tileW)));
@@ -780,7 +829,7 @@ void TTiffDecoder::Tiles() {
     for (int64_t r = 0; r < tileL && y + r < height; ++r) {
       if (bilevel && rows.UsedUp()) break;
       if (!rows.Next(rowBuf.data())) {
-        Fail(TTiffFailure::DecodeFailed);
+        Fail(TTiffFailure::DecodeFailed, "TIFF tile " + std::to_string(t) + " row " + std::to_string(r));
         return;
       }
       uint8_t* cur = FinishRow(layout, rowBuf.data(), work.data());
@@ -805,7 +854,7 @@ void TTiffDecoder::Tiles() {
   }
 }
 
-// Algorithm 8a: each strip or tile is a JPEG stream, with the shared tables when present.
+// New-style JPEG: each strip or tile is a JPEG stream, with the shared tables when present.
 void TTiffDecoder::JpegBlocks(const std::vector<uint64_t>& offsets, const std::vector<uint64_t>& counts, bool tiles) {
   const int64_t width = v_.width, height = v_.height;
   const int64_t stepX = tiles ? std::max(v_.tileW, 1) : width;
@@ -849,7 +898,12 @@ void TTiffDecoder::JpegBlocks(const std::vector<uint64_t>& offsets, const std::v
     params_.FrameCount = fc;
     params_.SampleBits = sb;
     params_.ChannelCount = cc;
-    if (progress_.Aborted()) return;
+    if (progress_.Aborted()) {
+      // The shared flag: a cancel, or the block's decoder failing for the whole page.
+      if (blockProgress.failure != TLoadOutcome::Done)
+        FailFromNested(blockProgress, "TIFF JPEG " + std::string(tiles ? "tile " : "strip ") + std::to_string(t));
+      return;
+    }
     PlaceBlock(block, raster_, x, y);
     if (!single) progress_.Report(int64_t(t) + 1);
     x += stepX;
@@ -860,7 +914,8 @@ void TTiffDecoder::JpegBlocks(const std::vector<uint64_t>& offsets, const std::v
   }
 }
 
-// Algorithm 8b: old-style JPEG.
+// Old-style JPEG: strips that continue the stream at the interchange-format offset, or one
+// whole JPEG stream found in the file.
 void TTiffDecoder::OldJpeg() {
   const int64_t size = src_.Size();
   if (!v_.stripCounts.empty()) {
@@ -884,14 +939,16 @@ void TTiffDecoder::OldJpeg() {
       TIEMemoryStream stream(buffer.data(), buffer.size());
       TIEBitmap block;
       TIOParamsVals fresh;
-      ProgressRecord blockProgress;
-      blockProgress.aborting = progress_.aborting;
+      // The strip's decoder has its own flag: its failure is forgiven below without touching
+      // the page's flag, so a cancel of the page stays a cancel.
+      TNestedProgress strip(progress_);
       TJpegDecodeOptions options;
       options.MaxRows = int(std::min<int64_t>(rps, INT_MAX));
-      const bool wasAborted = progress_.Aborted();
-      int delivered = DecodeJpegStream(stream, block, fresh, false, blockProgress, options);
-      if (!wasAborted && progress_.Aborted() && delivered > rps / 2) ClearAbort(progress_);
-      if (progress_.Aborted()) return;
+      const int delivered = DecodeJpegStream(stream, block, fresh, false, strip.record, options);
+      if (strip.CallerStopped()) return;
+      // A strip that fails after more than half its rows keeps what it delivered.
+      if (strip.NestedFailed() && delivered <= rps / 2)
+        return FailFromNested(strip.record, "TIFF old-style JPEG strip " + std::to_string(s));
       PlaceBlock(block, raster_, 0, y);
       if (strips > 1) progress_.Report(int64_t(s) * int64_t(v_.height) / int64_t(strips));
     }
@@ -901,9 +958,10 @@ void TTiffDecoder::OldJpeg() {
   if (start == 0 && !v_.stripOffsets.empty()) start = v_.stripOffsets[0];
   // Without a whole JPEG stream in the file (tiles, or tables given only as tags) there is
   // nothing the JPEG library can read.
-  if (start <= 0 || start >= size) return Fail(TTiffFailure::UnsupportedOldJpeg);
+  if (start <= 0 || start >= size) return Fail(TTiffFailure::UnsupportedOldJpeg, "TIFF old-style JPEG without a stream");
   const int64_t length = ScanJpegLength(src_, start);
-  if (length <= 0 || !src_.Holds(start, length)) return Fail(TTiffFailure::UnsupportedOldJpeg);
+  if (length <= 0 || !src_.Holds(start, length))
+    return Fail(TTiffFailure::UnsupportedOldJpeg, "TIFF old-style JPEG stream without an end");
   std::vector<uint8_t> data = ReadBlock(uint32_t(start), length, false);
   TIEMemoryStream stream(data.data(), data.size());
   TIOParamsVals fresh;
@@ -977,7 +1035,9 @@ TPixelFormatId RasterFormat(const TTiffVars& v, bool native) {
 
 bool KnownCompression(int c) {
   switch (c) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 32773: case 32946:
+    case kCompressionNone: case kCompressionCcittRle: case kCompressionFax3: case kCompressionFax4:
+    case kCompressionLzw: case kCompressionOldJpeg: case kCompressionJpeg: case kCompressionAdobeDeflate:
+    case kCompressionPackBits: case kCompressionDeflate:
       return true;
     default:
       return false;
@@ -1031,43 +1091,48 @@ TIEMask* PrepareMask(std::unique_ptr<TIEMask>* maskRef, int width, int height, b
 void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, int& pageCount, bool ignoreAlpha,
                   bool paramsOnly, ProgressRecord& progress, std::unique_ptr<TIEMask>* maskRef) {
   pageCount = 0;
-  auto fail = [&](TTiffFailure reason) {
-    if (params) params->TiffFailure = reason;
-    progress.Abort();
-  };
+  auto fail = [&](TTiffFailure reason, std::string detail) { FailPage(reason, std::move(detail), params, progress); };
   if (params) params->TiffFailure = TTiffFailure::None;
   TTiffSource src(stream, stream.Position());
   uint64_t first = 0;
-  if (!ReadHeader(src, first)) return fail(TTiffFailure::NotTiff);
+  if (!ReadHeader(src, first)) return fail(TTiffFailure::NotTiff, "no TIFF header");
   if (first == 0) return;
 
   const int wanted = params ? params->FrameIndex : -1;
   TTiffWalk walk = WalkDirectories(src, first, wanted);
   pageCount = walk.pageCount;
-  if (!walk.kept || !params) return fail(TTiffFailure::NoSuchPage);
+  if (!walk.kept || !params)
+    return fail(TTiffFailure::NoSuchPage, "TIFF page " + std::to_string(wanted) + " of " + std::to_string(pageCount));
   const TTiffDir& dir = walk.dir;
   TTiffDir exifDir, gpsDir;
   bool hasExif = false, hasGps = false;
-  if (dir.Has(34665)) hasExif = ReadDirectory(src, uint32_t(Scalar(src, dir, 34665, 0)), exifDir);
-  if (dir.Has(34853)) hasGps = ReadDirectory(src, uint32_t(Scalar(src, dir, 34853, 0)), gpsDir);
+  if (dir.Has(kTagExifIfd)) hasExif = ReadDirectory(src, uint32_t(Scalar(src, dir, kTagExifIfd, 0)), exifDir);
+  if (dir.Has(kTagGpsIfd)) hasGps = ReadDirectory(src, uint32_t(Scalar(src, dir, kTagGpsIfd, 0)), gpsDir);
 
   TTiffVars v;
-  if (!ReadVars(src, dir, v)) return fail(TTiffFailure::MixedBitsPerSample);
+  if (!ReadVars(src, dir, v)) return fail(TTiffFailure::MixedBitsPerSample, "TIFF samples of different depths");
   TIOParamsVals& p = *params;
   FillRecord(src, dir, hasExif ? &exifDir : nullptr, hasGps ? &gpsDir : nullptr, v, pageCount, p);
 
-  if (v.width <= 0 || v.height <= 0) return fail(TTiffFailure::NoPixels);
-  if (v.compression == 5 && !p.TiffLzwDecoderProc && !DefaultTiffLzwDecoder) return fail(TTiffFailure::NoLzwDecoder);
+  if (v.width <= 0 || v.height <= 0) return fail(TTiffFailure::NoPixels, SizeText(v));
+  if (v.compression == kCompressionLzw && !p.TiffLzwDecoderProc && !DefaultTiffLzwDecoder)
+    return fail(TTiffFailure::NoLzwDecoder, "TIFF LZW without a decoder");
   if (paramsOnly || !bitmap) return;
   // Nothing can be decoded from these: say so rather than return an empty picture.
-  if (!KnownCompression(v.compression)) return fail(TTiffFailure::UnsupportedCompression);
-  if (v.spp < 1 || v.bps < 1) return fail(TTiffFailure::UnsupportedLayout);
-  if (v.spp > kMaxSamplesPerPixel) return fail(TTiffFailure::TooManySamples);
+  if (!KnownCompression(v.compression))
+    return fail(TTiffFailure::UnsupportedCompression, "TIFF compression " + std::to_string(v.compression));
+  if (v.spp < 1 || v.bps < 1) return fail(TTiffFailure::UnsupportedLayout, LayoutText(v));
+  if (v.spp > kMaxSamplesPerPixel)
+    return fail(TTiffFailure::TooManySamples, "TIFF " + std::to_string(v.spp) + " samples per pixel");
 
-  const bool oldJpeg = (v.compression == 6 || (v.jpegIfOffset != 0 && v.compression != 5)) && v.jpegProc < 2;
+  // Old-style JPEG: by its compression value, or by an interchange-format offset on a page that
+  // is not LZW, unless the JPEG process is lossless (2) or unknown.
+  const bool oldJpeg =
+      (v.compression == kCompressionOldJpeg || (v.jpegIfOffset != 0 && v.compression != kCompressionLzw)) &&
+      v.jpegProc < 2;
   TPixelRule rule;
   const TRoute route = oldJpeg ? TRoute::Rows : ChooseRoute(v, rule);
-  if (route == TRoute::Unsupported) return fail(TTiffFailure::UnsupportedLayout);
+  if (route == TRoute::Unsupported) return fail(TTiffFailure::UnsupportedLayout, LayoutText(v));
   const TPixelFormatId fmt = oldJpeg || route == TRoute::Samples ? ie24RGB : RasterFormat(v, p.NativePixelFormat);
   const uint64_t rasterBytes = uint64_t(TIEBitmap::ComputeRowBytes(v.width, kBitsPerPixelOf[fmt])) * uint64_t(v.height);
   const uint64_t allowed =
@@ -1077,11 +1142,12 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   const uint64_t storedBits = uint64_t(v.width) * uint64_t(v.spp) * uint64_t(v.bps);
   const uint64_t storedRow = (storedBits + 7) / 8;
   if (rasterBytes > allowed || storedRow > uint64_t(kMaxRowBytes) || storedRow * uint64_t(v.height) > allowed)
-    return fail(TTiffFailure::TooLarge);
+    return fail(TTiffFailure::TooLarge, SizeText(v));
   // The sample path unpacks every sample of every pixel, so sub-byte samples count one each
   // (whole-byte ones are already counted by their stored bytes).
   const uint64_t rowSamples = uint64_t(v.width) * uint64_t(v.spp);
-  if (route == TRoute::Samples && rowSamples > allowed / uint64_t(v.height)) return fail(TTiffFailure::TooLarge);
+  if (route == TRoute::Samples && rowSamples > allowed / uint64_t(v.height))
+    return fail(TTiffFailure::TooLarge, SizeText(v) + ", " + std::to_string(v.spp) + " samples");
 
   TIEMask* mask = nullptr;
   bool createdMask = false;
@@ -1090,7 +1156,7 @@ void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
 
   if (!bitmap->Reallocate(v.width, v.height, fmt)) {
     if (createdMask) maskRef->reset();
-    return fail(TTiffFailure::OutOfMemory);
+    return fail(TTiffFailure::OutOfMemory, SizeText(v));
   }
   // Rows that nothing converts stay black, whatever memory the allocation reused.
   for (int y = 0; y < bitmap->Height(); ++y) std::memset(bitmap->RowPointer(y), 0, size_t(bitmap->RowBytes()));
@@ -1119,11 +1185,11 @@ void ReadTiffPage(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, i
   try {
     ReadTiffImpl(stream, bitmap, params, pageCount, ignoreAlpha, paramsOnly, progress, mask);
   } catch (const std::bad_alloc&) {
-    if (params) params->TiffFailure = TTiffFailure::OutOfMemory;
-    progress.Abort();
-  } catch (const StreamError&) {
-    if (params) params->TiffFailure = TTiffFailure::DecodeFailed;
-    progress.Abort();
+    FailPage(TTiffFailure::OutOfMemory, {}, params, progress);
+  } catch (const StreamError& e) {
+    // The stream could not be read: an I/O error, though the record calls it a failed decode.
+    progress.Fail(TLoadOutcome::IoError, e.what());
+    FailPage(TTiffFailure::DecodeFailed, {}, params, progress);
   }
 }
 

@@ -16,7 +16,8 @@ namespace vantrel {
 // the read fails. bitmap and params may both be null (page counting: the read then fails,
 // since no page is selected). mask, when not null, receives a new ie8g mask when the page
 // carries alpha and the caller passed none (and loses it again when every pixel is opaque);
-// ignoreAlpha suppresses the mask. Failure is reported through progress.Abort().
+// ignoreAlpha suppresses the mask. A failure ends the load through progress.Fail with its reason,
+// which params (when given) also keeps as TiffFailure.
 void ReadTiffPage(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, int& pageCount, bool ignoreAlpha,
                   bool paramsOnly, ProgressRecord& progress, std::unique_ptr<TIEMask>* mask);
 

@@ -8,6 +8,7 @@
 
 #include "imaging/formats/tifccitt.h"
 #include "imaging/formats/tiff_bits.h"
+#include "imaging/formats/tiff_tags.h"
 
 namespace vantrel::tiff {
 
@@ -18,20 +19,20 @@ int64_t RowBufferBytes(int64_t rowBytes, int width) {
 TTiffRowSource::TTiffRowSource(const TRowCodec& codec, uint8_t* data, int64_t bytes)
     : c_(codec), data_(data), n_(bytes > 0 ? bytes : 0) {
   switch (c_.compression) {
-    case 1:
+    case kCompressionNone:
       if (c_.reverseUncompressed)
         for (int64_t i = 0; i < n_; ++i) data_[i] = kBitReverse[data_[i]];
       break;
-    case 32773:
+    case kCompressionPackBits:
       if (c_.fillOrder == 2)
         for (int64_t i = 0; i < n_; ++i) data_[i] = kBitReverse[data_[i]];
       break;
-    case 3:
-    case 4:
+    case kCompressionFax3:
+    case kCompressionFax4:
       reference_.assign(size_t((int64_t(c_.width) + 7) / 8), 0xFF);
       break;
-    case 8:
-    case 32946: {
+    case kCompressionAdobeDeflate:
+    case kCompressionDeflate: {
       // A well-formed zlib header is stepped over and the data inflated raw: the Adler-32
       // check at the end could only fail after every row was delivered, so it is not computed.
       const bool header = n_ >= 2 && (data_[0] & 0x0F) == 8 && (data_[0] >> 4) <= 7 &&
@@ -55,13 +56,13 @@ TTiffRowSource::~TTiffRowSource() {
 
 bool TTiffRowSource::UsedUp() const {
   switch (c_.compression) {
-    case 3:
-    case 4:
+    case kCompressionFax3:
+    case kCompressionFax4:
       return bitPos_ >= n_ * 8;
-    case 5:
+    case kCompressionLzw:
       return false;
-    case 8:
-    case 32946:
+    case kCompressionAdobeDeflate:
+    case kCompressionDeflate:
       return inflatedPos_ >= 0 ? inflatedPos_ >= int64_t(inflated_.size()) : zEnded_;
     default:
       return pos_ >= n_;
@@ -163,42 +164,42 @@ bool TTiffRowSource::Next(uint8_t* out) {
     if (R > faxBytes) std::memset(out + faxBytes, 0, size_t(R - faxBytes));
   }
   switch (c_.compression) {
-    case 1: {
+    case kCompressionNone: {
       int64_t take = std::clamp<int64_t>(n_ - pos_, 0, R);
       if (take > 0) std::memcpy(out, data_ + pos_, size_t(take));
       if (take < R) std::memset(out + take, 0, size_t(R - take));
       pos_ += R;
       return true;
     }
-    case 2: {
+    case kCompressionCcittRle: {
       int64_t rest = std::max<int64_t>(n_ - pos_, 0);
       int64_t used = DecodeCcittMHRow(out, data_ + std::min(pos_, n_), rest, c_.fillOrder, c_.width);
       pos_ += std::max<int64_t>(used, 1);
       return true;
     }
-    case 3:
+    case kCompressionFax3:
       if (c_.t4Options & 1)
         bitPos_ = DecodeCcitt2DRow(out, data_, n_, true, c_.fillOrder, bitPos_, reference_.data(), c_.width,
                                    &referenceChanges_);
       else
         bitPos_ = DecodeCcitt1DRow(out, data_, n_, c_.fillOrder, bitPos_, c_.width);
       return true;
-    case 4:
+    case kCompressionFax4:
       bitPos_ = DecodeCcitt2DRow(out, data_, n_, (c_.t4Options & 4) != 0, c_.fillOrder, bitPos_, reference_.data(),
                                  c_.width, &referenceChanges_);
       return true;
-    case 5: {
+    case kCompressionLzw: {
       if (!c_.lzw) return false;
       const uint8_t* row = c_.lzw(data_, n_, int(R), lzw_, c_.fillOrder);
       if (!row) return false;
       std::memcpy(out, row, size_t(R));
       return true;
     }
-    case 8:
-    case 32946:
+    case kCompressionAdobeDeflate:
+    case kCompressionDeflate:
       InflateRow(out);
       return true;
-    case 32773:
+    case kCompressionPackBits:
       PackBitsRow(out);
       return true;
     default:

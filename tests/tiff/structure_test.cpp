@@ -119,6 +119,7 @@ TEST(TiffHeader, BigTiffPagesReadLikeClassicOnes) {
   TiffLoad l(bytes);
   EXPECT_TRUE(l.Aborted());
   EXPECT_EQ(l.params.TiffFailure, TTiffFailure::NotTiff);
+  EXPECT_EQ(l.outcome, TLoadOutcome::NotFormat);
 }
 
 TEST(TiffFailures, WhatCannotBeDecodedFailsWithItsReason) {
@@ -126,29 +127,30 @@ TEST(TiffFailures, WhatCannotBeDecodedFailsWithItsReason) {
     const char* name;
     std::function<void(TiffPage&)> edit;
     TTiffFailure reason;
+    TLoadOutcome outcome;
   } cases[] = {
-      {"LogLuv", [](TiffPage& p) { p.Short(262, {32845}); }, TTiffFailure::UnsupportedLayout},
-      {"YCbCr subsampled 2 x 2 without JPEG", [](TiffPage& p) { p.Short(262, {6}); }, TTiffFailure::UnsupportedLayout},
+      {"LogLuv", [](TiffPage& p) { p.Short(262, {32845}); }, TTiffFailure::UnsupportedLayout, TLoadOutcome::Unsupported},
+      {"YCbCr subsampled 2 x 2 without JPEG", [](TiffPage& p) { p.Short(262, {6}); }, TTiffFailure::UnsupportedLayout, TLoadOutcome::Unsupported},
       {"a 32-bit palette", [](TiffPage& p) { p.Short(262, {3}).Short(258, {32, 32, 32}).Short(277, {3}); },
-       TTiffFailure::UnsupportedLayout},
-      {"an 8-bit float", [](TiffPage& p) { p.Short(339, {3}); }, TTiffFailure::UnsupportedLayout},
+       TTiffFailure::UnsupportedLayout, TLoadOutcome::Unsupported},
+      {"an 8-bit float", [](TiffPage& p) { p.Short(339, {3}); }, TTiffFailure::UnsupportedLayout, TLoadOutcome::Unsupported},
       {"the predictor on 12-bit samples", [](TiffPage& p) { p.Short(258, {12, 12, 12}).Short(259, {5}).Short(317, {2}); },
-       TTiffFailure::UnsupportedLayout},
-      {"LZMA", [](TiffPage& p) { p.Short(259, {34925}); }, TTiffFailure::UnsupportedCompression},
+       TTiffFailure::UnsupportedLayout, TLoadOutcome::Unsupported},
+      {"LZMA", [](TiffPage& p) { p.Short(259, {34925}); }, TTiffFailure::UnsupportedCompression, TLoadOutcome::Unsupported},
       {"old-style JPEG in tiles, tables as tags only",
        [](TiffPage& p) { p.Short(259, {6}).Long(322, {16}).Long(323, {16}).Tiles({std::vector<uint8_t>(64, 1)}); },
-       TTiffFailure::UnsupportedOldJpeg},
-      {"no strip offsets", [](TiffPage& p) { p.Strips({}); }, TTiffFailure::NoStripOffsets},
-      {"a tile width without a length", [](TiffPage& p) { p.Long(322, {16}); }, TTiffFailure::BadTileGrid},
+       TTiffFailure::UnsupportedOldJpeg, TLoadOutcome::Unsupported},
+      {"no strip offsets", [](TiffPage& p) { p.Strips({}); }, TTiffFailure::NoStripOffsets, TLoadOutcome::BadHeader},
+      {"a tile width without a length", [](TiffPage& p) { p.Long(322, {16}); }, TTiffFailure::BadTileGrid, TLoadOutcome::BadHeader},
       {"more pixels than the file can hold", [](TiffPage& p) { p.Long(256, {60000}).Long(257, {60000}); },
-       TTiffFailure::TooLarge},
+       TTiffFailure::TooLarge, TLoadOutcome::OverLimits},
       // Small in stored bytes, but every sample is unpacked: refused before any of that work.
       {"65535 one-bit samples per pixel, Deflate",
-       [](TiffPage& p) { p.Short(277, {65535}).Remove(258).Short(259, {8}); }, TTiffFailure::TooManySamples},
-      {"65 samples per pixel", [](TiffPage& p) { p.Short(277, {65}); }, TTiffFailure::TooManySamples},
+       [](TiffPage& p) { p.Short(277, {65535}).Remove(258).Short(259, {8}); }, TTiffFailure::TooManySamples, TLoadOutcome::OverLimits},
+      {"65 samples per pixel", [](TiffPage& p) { p.Short(277, {65}); }, TTiffFailure::TooManySamples, TLoadOutcome::OverLimits},
       {"more one-bit samples than the file can justify",
        [](TiffPage& p) { p.Long(256, {1024}).Long(257, {512}).Short(277, {64}).Short(258, {1}); },
-       TTiffFailure::TooLarge},
+       TTiffFailure::TooLarge, TLoadOutcome::OverLimits},
   };
   for (const Case& c : cases) {
     TiffBuilder b;
@@ -157,6 +159,8 @@ TEST(TiffFailures, WhatCannotBeDecodedFailsWithItsReason) {
     TiffLoad l(b.Build());
     EXPECT_TRUE(l.Aborted()) << c.name;
     EXPECT_EQ(l.params.TiffFailure, c.reason) << c.name;
+    EXPECT_EQ(l.outcome, c.outcome) << c.name;
+    if (c.reason == TTiffFailure::UnsupportedCompression) EXPECT_EQ(l.detail, "TIFF compression 34925");
   }
   TiffBuilder ok;
   ok.Page(1, 1, 8, 1, 1).Strips({{1}});
@@ -296,31 +300,32 @@ TEST(TiffSafety, SizesAndOffsetsFromTheFileAreChecked) {
   struct Case {
     const char* name;
     void (*edit)(TiffPage&);
-    bool aborts;
+    TLoadOutcome outcome;  // Done when the page loads
   } cases[] = {
       {"strip offsets counting more values than the file has bytes",
-       [](TiffPage& p) { p.Strips({}).Entry(273, 4, 1000000, 8).Entry(279, 4, 1000000, 8); }, true},
-      {"strip offsets stored past the end", [](TiffPage& p) { p.Strips({}).Entry(273, 4, 4, 0x7FFFFFF0); }, true},
-      {"byte count running past the end", [](TiffPage& p) { p.ByteCounts({0xFFFFFFF0}); }, false},
-      {"strip offset past the end", [](TiffPage& p) { p.Strips({}).Long(273, {0x7FFFFFF0}).Long(279, {100}); }, false},
-      {"width x samples x bits overflowing", [](TiffPage& p) { p.Long(256, {0x7FFFFFFF}).Short(277, {65535}).Short(258, {65535}); }, true},
-      {"a huge picture in a tiny file", [](TiffPage& p) { p.Long(256, {30000}).Long(257, {30000}); }, true},
-      {"huge stored rows in a tiny file", [](TiffPage& p) { p.Short(277, {10753}).Short(258, {10825}); }, true},
-      {"tiles larger than any grid", [](TiffPage& p) { p.Long(322, {0x7FFFFFFF}).Long(323, {0x7FFFFFFF}); }, true},
-      {"tiles far larger than the picture", [](TiffPage& p) { p.Long(322, {4096}).Long(323, {0x7FFFFFFF}); }, false},
-      {"a tile width without a tile length", [](TiffPage& p) { p.Long(322, {16}); }, true},
-      {"colour map of a 32-bit image", [](TiffPage& p) { p.Short(262, {3}).Short(258, {32}).Entry(320, 3, 0xFFFFFFFF, 8); }, true},
-      {"negative rows per strip", [](TiffPage& p) { p.Long(278, {0xFFFFFFFE}); }, false},
-      {"samples per pixel 0", [](TiffPage& p) { p.Short(277, {0}); }, true},
-      {"unknown compression", [](TiffPage& p) { p.Short(259, {34925}); }, true},
-      {"text count beyond the file", [](TiffPage& p) { p.Entry(270, 2, 1000, 0x7FFFFFF0); }, false},
+       [](TiffPage& p) { p.Strips({}).Entry(273, 4, 1000000, 8).Entry(279, 4, 1000000, 8); }, TLoadOutcome::BadHeader},
+      {"strip offsets stored past the end", [](TiffPage& p) { p.Strips({}).Entry(273, 4, 4, 0x7FFFFFF0); }, TLoadOutcome::BadHeader},
+      {"byte count running past the end", [](TiffPage& p) { p.ByteCounts({0xFFFFFFF0}); }, TLoadOutcome::Done},
+      {"strip offset past the end", [](TiffPage& p) { p.Strips({}).Long(273, {0x7FFFFFF0}).Long(279, {100}); }, TLoadOutcome::Done},
+      {"width x samples x bits overflowing", [](TiffPage& p) { p.Long(256, {0x7FFFFFFF}).Short(277, {65535}).Short(258, {65535}); }, TLoadOutcome::OverLimits},
+      {"a huge picture in a tiny file", [](TiffPage& p) { p.Long(256, {30000}).Long(257, {30000}); }, TLoadOutcome::OverLimits},
+      {"huge stored rows in a tiny file", [](TiffPage& p) { p.Short(277, {10753}).Short(258, {10825}); }, TLoadOutcome::OverLimits},
+      {"tiles larger than any grid", [](TiffPage& p) { p.Long(322, {0x7FFFFFFF}).Long(323, {0x7FFFFFFF}); }, TLoadOutcome::OverLimits},
+      {"tiles far larger than the picture", [](TiffPage& p) { p.Long(322, {4096}).Long(323, {0x7FFFFFFF}); }, TLoadOutcome::Done},
+      {"a tile width without a tile length", [](TiffPage& p) { p.Long(322, {16}); }, TLoadOutcome::BadHeader},
+      {"colour map of a 32-bit image", [](TiffPage& p) { p.Short(262, {3}).Short(258, {32}).Entry(320, 3, 0xFFFFFFFF, 8); }, TLoadOutcome::Unsupported},
+      {"negative rows per strip", [](TiffPage& p) { p.Long(278, {0xFFFFFFFE}); }, TLoadOutcome::Done},
+      {"samples per pixel 0", [](TiffPage& p) { p.Short(277, {0}); }, TLoadOutcome::Unsupported},
+      {"unknown compression", [](TiffPage& p) { p.Short(259, {34925}); }, TLoadOutcome::Unsupported},
+      {"text count beyond the file", [](TiffPage& p) { p.Entry(270, 2, 1000, 0x7FFFFFF0); }, TLoadOutcome::Done},
   };
   for (const Case& c : cases) {
     TiffBuilder b;
     TiffPage& p = b.Page(4, 4, 8, 1, 1).Strips({std::vector<uint8_t>(16, 7)});
     c.edit(p);
     TiffLoad l(b.Build());
-    EXPECT_EQ(l.Aborted(), c.aborts) << c.name;
+    EXPECT_EQ(l.Aborted(), c.outcome != TLoadOutcome::Done) << c.name;
+    EXPECT_EQ(l.outcome, c.outcome) << c.name;
   }
   // A directory whose entry count runs past the end keeps the entries that are there.
   TiffBuilder b;

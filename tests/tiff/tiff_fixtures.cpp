@@ -211,6 +211,8 @@ void TiffLoad::Run(const std::vector<uint8_t>& bytes, int frame, bool paramsOnly
   ProgressRecord progress;
   progress.aborting = &aborting;
   ReadTiffPage(stream, &bitmap, &params, pageCount, !withMask, paramsOnly, progress, withMask ? &mask : nullptr);
+  outcome = progress.Outcome();
+  detail = progress.failureDetail;
 }
 
 BitWriter& BitWriter::Bits(const std::string& bits) {

@@ -14,6 +14,7 @@
 
 #include "imaging/core/bitmap.h"
 #include "imaging/core/ioparams.h"
+#include "imaging/core/progress.h"
 
 namespace vantrel::test {
 
@@ -99,6 +100,8 @@ struct TiffLoad {
   std::unique_ptr<TIEMask> mask;
   std::atomic<bool> aborting{false};
   int pageCount = -1;
+  TLoadOutcome outcome = TLoadOutcome::Done;
+  std::string detail;  // the reader's detail of a failure
   bool Aborted() const { return aborting.load(); }
   TBGR Color(int x, int y) const { return bitmap.ColorAt(x, y); }
 };
