@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "imaging/core/ioparams.h"
 #include "imaging/core/jpeg_glue.h"
 #include "imaging/core/readers.h"
 #include "imaging/formats/psd_internal.h"
+#include "imaging/formats/reader_failure.h"
 
 namespace vantrel {
 
@@ -229,9 +231,22 @@ void ToTrueColour(TIEBitmap& b) {
   if (b.HasPixels() && b.PixelFormat() != ie1g && b.PixelFormat() != ie24RGB) b.ChangePixelFormat(ie24RGB);
 }
 
+// The load outcome and detail of each refusal the record names.
 void Fail(TIOParamsVals& params, ProgressRecord& progress, TPsdFailure why) {
   params.PsdFailure = why;
-  progress.Abort();
+  switch (why) {
+    case TPsdFailure::None: break;
+    case TPsdFailure::BadHeader: progress.Fail(TLoadOutcome::BadHeader, "PSD header"); break;
+    case TPsdFailure::UnsupportedLayout:
+      progress.Fail(TLoadOutcome::Unsupported, "PSD colour mode " + std::to_string(params.PsdColorMode) + " at " +
+                                                   std::to_string(params.SampleBits) + " bits, " +
+                                                   std::to_string(params.ChannelCount) + " channels");
+      break;
+    case TPsdFailure::UnsupportedCompression: progress.Fail(TLoadOutcome::Unsupported, "PSD compression"); break;
+    case TPsdFailure::MissingComposite: progress.Fail(TLoadOutcome::Truncated, "PSD composite"); break;
+    case TPsdFailure::NothingToCompose: progress.Fail(TLoadOutcome::BadData, "PSD without a composite or layers"); break;
+    case TPsdFailure::OutOfMemory: progress.Fail(TLoadOutcome::OutOfMemory, "PSD raster"); break;
+  }
 }
 
 // A document saved without its merged picture: the picture is made from every layer.
@@ -356,7 +371,7 @@ void ReadPsdStream(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, 
     ReadPsdImpl(stream, bitmap, params, layers, loadLayers, progress);
   } catch (const std::exception&) {
     params.PsdFailure = TPsdFailure::OutOfMemory;  // only allocations throw here
-    progress.Abort();
+    FailForCurrentException(progress);
   }
 }
 

@@ -344,6 +344,7 @@ struct PsdDecoded {
   TIOParamsVals params;
   TPsdLayerList layers;
   bool aborted = false;
+  TLoadOutcome outcome = TLoadOutcome::Done;
 };
 
 struct PsdRun {
@@ -367,6 +368,7 @@ inline std::unique_ptr<PsdDecoded> RunPsd(const Bytes& bytes, PsdRun o = {}) {
   else
     ReadPsdStream(stream, d->bitmap, d->params, o.paramsOnly, progress, nullptr);
   d->aborted = aborting.load();
+  d->outcome = progress.Outcome();
   return d;
 }
 

@@ -45,6 +45,7 @@ TEST(PsdHostile, BadHeadersFailBeforeAnythingIsAllocated) {
     auto d = RunPsd(file);
     EXPECT_TRUE(d->aborted);
     EXPECT_EQ(d->params.PsdFailure, TPsdFailure::BadHeader);
+    EXPECT_EQ(d->outcome, TLoadOutcome::BadHeader);
     EXPECT_FALSE(d->bitmap.HasPixels());
   }
   for (size_t n : {size_t(0), size_t(4), size_t(25)}) {
@@ -62,19 +63,20 @@ TEST(PsdHostile, ClaimedSizesNeedDataBehindThem) {
   EXPECT_EQ(p->params.ImageWidth, 30000);
   auto d = RunPsd(file);
   EXPECT_TRUE(d->aborted);
+  EXPECT_EQ(d->outcome, TLoadOutcome::Truncated);
   EXPECT_FALSE(d->bitmap.HasPixels());
 
   // Zero sides describe nothing to load.
   s.width = 0;
   EXPECT_FALSE(RunPsd(MakePsd(s), {.paramsOnly = true})->aborted);
-  EXPECT_TRUE(RunPsd(MakePsd(s))->aborted);
+  EXPECT_EQ(RunPsd(MakePsd(s))->outcome, TLoadOutcome::Truncated);
 
   // Section lengths beyond the end of the file: the record is still read, a load fails.
   PsdSpec longMode = Rgb8(2, 2);
   Bytes cut = MakePsd(longMode);
   cut[26] = cut[27] = cut[28] = cut[29] = 0xFF;
   EXPECT_FALSE(RunPsd(cut, {.paramsOnly = true})->aborted);
-  EXPECT_TRUE(RunPsd(cut)->aborted);
+  EXPECT_EQ(RunPsd(cut)->outcome, TLoadOutcome::Truncated);
 }
 
 TEST(PsdHostile, PackBitsRowsAreBoundedByTheirCountsAndTheRow) {
@@ -235,6 +237,7 @@ TEST(PsdHostile, WhatIsNotDecodedFailsInsteadOfPassingForAPicture) {
     auto d = RunPsd(file);
     EXPECT_TRUE(d->aborted);
     EXPECT_EQ(d->params.PsdFailure, c.why);
+    EXPECT_EQ(d->outcome, TLoadOutcome::Unsupported);
   }
   // A file that ends before its composite.
   PsdSpec s;
@@ -242,6 +245,7 @@ TEST(PsdHostile, WhatIsNotDecodedFailsInsteadOfPassingForAPicture) {
   auto cut = RunPsd(MakePsd(s));
   EXPECT_TRUE(cut->aborted);
   EXPECT_EQ(cut->params.PsdFailure, TPsdFailure::MissingComposite);
+  EXPECT_EQ(cut->outcome, TLoadOutcome::Truncated);
 }
 
 }  // namespace
