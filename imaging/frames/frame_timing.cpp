@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/frames/frame_prep.h"
+#include "imaging/frames/output_options.h"
 
 namespace vantrel {
+
+int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+int GifDelayFromMs(int ms) { return RoundHalfEven(double(ms) / 10.0); }
 
 int ScaledDelayMs(int ms, double speed) {
   speed = std::clamp(speed, kMinSpeed, kMaxSpeed);

@@ -18,6 +18,12 @@ inline int EffectiveDelayMs(std::optional<int> ownMs, std::optional<int> sourceM
   return ownMs ? *ownMs : sourceMs ? *sourceMs : settingMs;
 }
 
+// Milliseconds to GIF hundredths of a second, rounded half to even (150 -> 15, 25 -> 2, 35 -> 4).
+int GifDelayFromMs(int ms);
+
+// Round to nearest, halves to even.
+int RoundHalfEven(double v);
+
 // `ms` divided by `speed`, kept within the delays a GIF frame can be given from the options.
 int ScaledDelayMs(int ms, double speed);
 
