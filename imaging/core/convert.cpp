@@ -75,6 +75,279 @@ bool IsDirect(TPixelFormatId s, TPixelFormatId t) {
   }
 }
 
+// Calls pixel(source row, target row, x) for every pixel, row by row.
+template <class F>
+void EachPixel(TIEBitmap& source, TIEBitmap& target, F pixel) {
+  const int w = target.Width();
+  ForEachRow(source, target, [&](const uint8_t* s, uint8_t* d, int) {
+    for (int x = 0; x < w; ++x) pixel(s, d, x);
+  });
+}
+
+// Each function below converts from one source format into the targets the table gives it
+// directly; a target it does not list is left as it is.
+
+void FromMono(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  switch (target.PixelFormat()) {
+    case ie8p:
+      target.SetPaletteEntry(0, TBGR{0, 0, 0});
+      target.SetPaletteEntry(1, TBGR{255, 255, 255});
+      rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = Bit(s, x) ? 1 : 0; });
+      break;
+    case ie8g: rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = Bit(s, x) ? 255 : 0; }); break;
+    case ie16gray:
+      rows([](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, Bit(s, x) ? 65535 : 0); });
+      break;
+    case ie24RGB:
+      rows([](const uint8_t* s, uint8_t* d, int x) {
+        const uint8_t v = Bit(s, x) ? 255 : 0;
+        PutBGR(d + x * 3, v, v, v);
+      });
+      break;
+    case ie32f:
+      rows([](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, Bit(s, x) ? 1.0f : 0.0f); });
+      break;
+    case ieRGB48:
+      rows([](const uint8_t* s, uint8_t* d, int x) {
+        const uint16_t v = Bit(s, x) ? 65535 : 0;
+        PutRGB48(d + x * 6, v, v, v);
+      });
+      break;
+    case ie32BGRA:
+      rows([](const uint8_t* s, uint8_t* d, int x) {
+        const uint8_t v = Bit(s, x) ? 255 : 0;
+        PutBGR(d + x * 4, v, v, v);
+        d[x * 4 + 3] = 255;
+      });
+      break;
+    default: break;
+  }
+}
+
+void FromPalette(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  const TBGR* pal = source.Palette();
+  const int palCount = source.PaletteCount();
+  auto entry = [&](uint8_t i) { return pal && i < palCount ? pal[i] : TBGR{}; };
+  switch (target.PixelFormat()) {
+    case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(Luminance(entry(s[x]))); }); break;
+    case ie16gray:
+      rows([&](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, Gray16Of(entry(s[x]))); });
+      break;
+    case ie24RGB:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const TBGR c = entry(s[x]);
+        PutBGR(d + x * 3, c.b, c.g, c.r);
+      });
+      break;
+    case ie32f: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, FloatOf(entry(s[x]))); }); break;
+    case ieRGB48:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const TBGR c = entry(s[x]);
+        PutRGB48(d + x * 6, uint16_t(c.r * 257), uint16_t(c.g * 257), uint16_t(c.b * 257));
+      });
+      break;
+    case ie32BGRA:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const TBGR c = entry(s[x]);
+        PutBGR(d + x * 4, c.b, c.g, c.r);
+        d[x * 4 + 3] = 255;
+      });
+      break;
+    default: break;
+  }
+}
+
+void FromGray8(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  switch (target.PixelFormat()) {
+    case ie8p:
+      SetGrayPalette(target);
+      rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = s[x]; });
+      break;
+    case ie16gray: rows([](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, uint16_t(s[x] * 257)); }); break;
+    case ie24RGB: rows([](const uint8_t* s, uint8_t* d, int x) { PutBGR(d + x * 3, s[x], s[x], s[x]); }); break;
+    case ie32f: rows([](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, float(s[x] / 255.0)); }); break;
+    case ieRGB48:
+      rows([](const uint8_t* s, uint8_t* d, int x) {
+        const uint16_t v = uint16_t(s[x] * 257);
+        PutRGB48(d + x * 6, v, v, v);
+      });
+      break;
+    case ie32BGRA:
+      rows([](const uint8_t* s, uint8_t* d, int x) {
+        PutBGR(d + x * 4, s[x], s[x], s[x]);
+        d[x * 4 + 3] = 255;
+      });
+      break;
+    default: break;
+  }
+}
+
+// 16-bit grey into 24-bit colour: through the display window when one is set, else by the high byte.
+void Gray16ToRgb(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  auto word = [](const uint8_t* s, int x) { return LoadU16(s + x * 2); };
+  if (source.Gray16High - source.Gray16Low != 0) {
+    // Values outside the window clamp to its ends; an inverted window clamps the same way.
+    const double lo = std::trunc(std::clamp(source.Gray16Low, -1e9, 1e9));
+    const double hi = std::trunc(std::clamp(source.Gray16High, -1e9, 1e9));
+    rows([&](const uint8_t* s, uint8_t* d, int x) {
+      double v = word(s, x);
+      v = std::max(std::min(v, std::max(lo, hi)), std::min(lo, hi));
+      const uint8_t b = hi == lo ? 0 : uint8_t(TruncClamp((v - lo) / (hi - lo) * 255.0, 255));
+      PutBGR(d + x * 3, b, b, b);
+    });
+  } else {
+    rows([&](const uint8_t* s, uint8_t* d, int x) {
+      const uint8_t b = uint8_t(word(s, x) >> 8);
+      PutBGR(d + x * 3, b, b, b);
+    });
+  }
+}
+
+void FromGray16(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  auto word = [](const uint8_t* s, int x) { return LoadU16(s + x * 2); };
+  switch (target.PixelFormat()) {
+    case ie8p:
+      SetGrayPalette(target);
+      rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(word(s, x) >> 8); });
+      break;
+    case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(word(s, x) >> 8); }); break;
+    case ie24RGB: Gray16ToRgb(source, target); break;
+    case ie32f: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, float(word(s, x) / 65535.0)); }); break;
+    case ieRGB48:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const uint16_t v = word(s, x);
+        PutRGB48(d + x * 6, v, v, v);
+      });
+      break;
+    case ie32BGRA:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const uint8_t b = uint8_t(word(s, x) >> 8);
+        PutBGR(d + x * 4, b, b, b);
+        d[x * 4 + 3] = 255;
+      });
+      break;
+    default: break;
+  }
+}
+
+void FromRgb24(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  auto colour = [](const uint8_t* s, int x) { return TBGR{s[x * 3], s[x * 3 + 1], s[x * 3 + 2]}; };
+  switch (target.PixelFormat()) {
+    case ie8p: ConvertTrueColorToPalette(source, target); break;
+    case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(Luminance(colour(s, x))); }); break;
+    case ie16gray: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, Gray16Of(colour(s, x))); }); break;
+    case ie32f: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, FloatOf(colour(s, x))); }); break;
+    case ieCMYK: rows([&](const uint8_t* s, uint8_t* d, int x) { detail::BGRToCMYK(colour(s, x), d + x * 4); }); break;
+    case ieRGB48:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const TBGR c = colour(s, x);
+        PutRGB48(d + x * 6, uint16_t(c.r * 257), uint16_t(c.g * 257), uint16_t(c.b * 257));
+      });
+      break;
+    case ieCIELab: rows([&](const uint8_t* s, uint8_t* d, int x) { detail::BGRToLab(colour(s, x), d + x * 3); }); break;
+    case ie32BGRA:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        std::memcpy(d + x * 4, s + x * 3, 3);
+        d[x * 4 + 3] = 255;
+      });
+      break;
+    default: break;
+  }
+}
+
+void FromFloat(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  auto value = [](const uint8_t* s, int x) { return double(LoadF32(s + x * 4)); };
+  switch (target.PixelFormat()) {
+    case ie8p:
+      SetGrayPalette(target);
+      rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(TruncClamp(value(s, x) * 255, 255)); });
+      break;
+    case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(TruncClamp(value(s, x) * 255, 255)); }); break;
+    case ie16gray:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        StoreU16(d + x * 2, uint16_t(TruncClamp(value(s, x) * 65535, 65535)));
+      });
+      break;
+    case ie24RGB:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const uint8_t b = uint8_t(TruncClamp(value(s, x) * 255, 255));
+        PutBGR(d + x * 3, b, b, b);
+      });
+      break;
+    case ieRGB48:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const uint16_t v = uint16_t(TruncClamp(value(s, x) * 65535, 65535));
+        PutRGB48(d + x * 6, v, v, v);
+      });
+      break;
+    case ie32BGRA:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const uint8_t b = uint8_t(TruncClamp(value(s, x) * 255, 255));
+        PutBGR(d + x * 4, b, b, b);
+        d[x * 4 + 3] = 255;
+      });
+      break;
+    default: break;
+  }
+}
+
+// CMYK and CIELab pixels become 24-bit colour or BGRA.
+void FromCmykOrLab(TIEBitmap& source, TIEBitmap& target) {
+  const TPixelFormatId sf = source.PixelFormat(), tf = target.PixelFormat();
+  const int step = sf == ieCMYK ? 4 : 3;
+  const int out = tf == ie32BGRA ? 4 : 3;
+  EachPixel(source, target, [&](const uint8_t* s, uint8_t* d, int x) {
+    const TBGR c = sf == ieCMYK ? detail::CMYKToBGR(s + x * step) : detail::LabToBGR(s + x * step);
+    PutBGR(d + x * out, c.b, c.g, c.r);
+    if (out == 4) d[x * 4 + 3] = 255;
+  });
+}
+
+void FromRgb48(TIEBitmap& source, TIEBitmap& target) {
+  auto rows = [&](auto pixel) { EachPixel(source, target, pixel); };
+  auto high = [](const uint8_t* s, int x) {
+    const uint8_t* p = s + x * 6;
+    return TBGR{p[5], p[3], p[1]};
+  };
+  switch (target.PixelFormat()) {
+    case ie8g: rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(Luminance48(s + x * 6)); }); break;
+    case ie16gray:
+      rows([](const uint8_t* s, uint8_t* d, int x) {
+        const uint8_t* p = s + x * 6;
+        StoreU16(d + x * 2, uint16_t((LoadU16(p) * 212 + LoadU16(p + 2) * 713 + LoadU16(p + 4) * 75) / 1000));
+      });
+      break;
+    case ie24RGB:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const TBGR c = high(s, x);
+        PutBGR(d + x * 3, c.b, c.g, c.r);
+      });
+      break;
+    case ie32f:
+      rows([](const uint8_t* s, uint8_t* d, int x) {
+        const uint8_t* p = s + x * 6;
+        StoreF32(d + x * 4,
+                 float((0.2126 * LoadU16(p) + 0.7152 * LoadU16(p + 2) + 0.0722 * LoadU16(p + 4)) / 256.0 / 255.0));
+      });
+      break;
+    case ie32BGRA:
+      rows([&](const uint8_t* s, uint8_t* d, int x) {
+        const TBGR c = high(s, x);
+        PutBGR(d + x * 4, c.b, c.g, c.r);
+        d[x * 4 + 3] = 255;
+      });
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void TIEBitmap::ChangePixelFormat(TPixelFormatId format) {
@@ -134,272 +407,20 @@ void TIEBitmap::ConvertFrom(TIEBitmap& source) {
 }
 
 void TIEBitmap::ConvertRows(TIEBitmap& source) {
-  const TPixelFormatId sf = source.PixelFormat(), tf = PixelFormat();
-  const int w = Width();
-  const TBGR* pal = source.Palette();
-  const int palCount = source.PaletteCount();
-  auto entry = [&](uint8_t i) { return pal && i < palCount ? pal[i] : TBGR{}; };
-  auto rows = [&](auto pixel) {
-    ForEachRow(source, *this, [&](const uint8_t* s, uint8_t* d, int) {
-      for (int x = 0; x < w; ++x) pixel(s, d, x);
-    });
-  };
-
-  switch (sf) {
-    case ie1g:
-      switch (tf) {
-        case ie8p:
-          SetPaletteEntry(0, TBGR{0, 0, 0});
-          SetPaletteEntry(1, TBGR{255, 255, 255});
-          rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = Bit(s, x) ? 1 : 0; });
-          break;
-        case ie8g: rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = Bit(s, x) ? 255 : 0; }); break;
-        case ie16gray:
-          rows([](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, Bit(s, x) ? 65535 : 0); });
-          break;
-        case ie24RGB:
-          rows([](const uint8_t* s, uint8_t* d, int x) {
-            const uint8_t v = Bit(s, x) ? 255 : 0;
-            PutBGR(d + x * 3, v, v, v);
-          });
-          break;
-        case ie32f:
-          rows([](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, Bit(s, x) ? 1.0f : 0.0f); });
-          break;
-        case ieRGB48:
-          rows([](const uint8_t* s, uint8_t* d, int x) {
-            const uint16_t v = Bit(s, x) ? 65535 : 0;
-            PutRGB48(d + x * 6, v, v, v);
-          });
-          break;
-        case ie32BGRA:
-          rows([](const uint8_t* s, uint8_t* d, int x) {
-            const uint8_t v = Bit(s, x) ? 255 : 0;
-            PutBGR(d + x * 4, v, v, v);
-            d[x * 4 + 3] = 255;
-          });
-          break;
-        default: break;
-      }
-      break;
-
-    case ie8p:
-      switch (tf) {
-        case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(Luminance(entry(s[x]))); }); break;
-        case ie16gray:
-          rows([&](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, Gray16Of(entry(s[x]))); });
-          break;
-        case ie24RGB:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const TBGR c = entry(s[x]);
-            PutBGR(d + x * 3, c.b, c.g, c.r);
-          });
-          break;
-        case ie32f: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, FloatOf(entry(s[x]))); }); break;
-        case ieRGB48:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const TBGR c = entry(s[x]);
-            PutRGB48(d + x * 6, uint16_t(c.r * 257), uint16_t(c.g * 257), uint16_t(c.b * 257));
-          });
-          break;
-        case ie32BGRA:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const TBGR c = entry(s[x]);
-            PutBGR(d + x * 4, c.b, c.g, c.r);
-            d[x * 4 + 3] = 255;
-          });
-          break;
-        default: break;
-      }
-      break;
-
-    case ie8g:
-      switch (tf) {
-        case ie8p:
-          SetGrayPalette(*this);
-          rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = s[x]; });
-          break;
-        case ie16gray: rows([](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, uint16_t(s[x] * 257)); }); break;
-        case ie24RGB: rows([](const uint8_t* s, uint8_t* d, int x) { PutBGR(d + x * 3, s[x], s[x], s[x]); }); break;
-        case ie32f: rows([](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, float(s[x] / 255.0)); }); break;
-        case ieRGB48:
-          rows([](const uint8_t* s, uint8_t* d, int x) {
-            const uint16_t v = uint16_t(s[x] * 257);
-            PutRGB48(d + x * 6, v, v, v);
-          });
-          break;
-        case ie32BGRA:
-          rows([](const uint8_t* s, uint8_t* d, int x) {
-            PutBGR(d + x * 4, s[x], s[x], s[x]);
-            d[x * 4 + 3] = 255;
-          });
-          break;
-        default: break;
-      }
-      break;
-
-    case ie16gray: {
-      auto word = [](const uint8_t* s, int x) { return LoadU16(s + x * 2); };
-      switch (tf) {
-        case ie8p:
-          SetGrayPalette(*this);
-          rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(word(s, x) >> 8); });
-          break;
-        case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(word(s, x) >> 8); }); break;
-        case ie24RGB:
-          if (source.Gray16High - source.Gray16Low != 0) {
-            // Values outside the window clamp to its ends; an inverted window clamps the same way.
-            const double lo = std::trunc(std::clamp(source.Gray16Low, -1e9, 1e9));
-            const double hi = std::trunc(std::clamp(source.Gray16High, -1e9, 1e9));
-            rows([&](const uint8_t* s, uint8_t* d, int x) {
-              double v = word(s, x);
-              v = std::max(std::min(v, std::max(lo, hi)), std::min(lo, hi));
-              const uint8_t b = hi == lo ? 0 : uint8_t(TruncClamp((v - lo) / (hi - lo) * 255.0, 255));
-              PutBGR(d + x * 3, b, b, b);
-            });
-          } else {
-            rows([&](const uint8_t* s, uint8_t* d, int x) {
-              const uint8_t b = uint8_t(word(s, x) >> 8);
-              PutBGR(d + x * 3, b, b, b);
-            });
-          }
-          break;
-        case ie32f: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, float(word(s, x) / 65535.0)); }); break;
-        case ieRGB48:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const uint16_t v = word(s, x);
-            PutRGB48(d + x * 6, v, v, v);
-          });
-          break;
-        case ie32BGRA:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const uint8_t b = uint8_t(word(s, x) >> 8);
-            PutBGR(d + x * 4, b, b, b);
-            d[x * 4 + 3] = 255;
-          });
-          break;
-        default: break;
-      }
-      break;
-    }
-
-    case ie24RGB: {
-      auto colour = [](const uint8_t* s, int x) { return TBGR{s[x * 3], s[x * 3 + 1], s[x * 3 + 2]}; };
-      switch (tf) {
-        case ie8p: ConvertTrueColorToPalette(source, *this); break;
-        case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(Luminance(colour(s, x))); }); break;
-        case ie16gray: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreU16(d + x * 2, Gray16Of(colour(s, x))); }); break;
-        case ie32f: rows([&](const uint8_t* s, uint8_t* d, int x) { StoreF32(d + x * 4, FloatOf(colour(s, x))); }); break;
-        case ieCMYK: rows([&](const uint8_t* s, uint8_t* d, int x) { detail::BGRToCMYK(colour(s, x), d + x * 4); }); break;
-        case ieRGB48:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const TBGR c = colour(s, x);
-            PutRGB48(d + x * 6, uint16_t(c.r * 257), uint16_t(c.g * 257), uint16_t(c.b * 257));
-          });
-          break;
-        case ieCIELab: rows([&](const uint8_t* s, uint8_t* d, int x) { detail::BGRToLab(colour(s, x), d + x * 3); }); break;
-        case ie32BGRA:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            std::memcpy(d + x * 4, s + x * 3, 3);
-            d[x * 4 + 3] = 255;
-          });
-          break;
-        default: break;
-      }
-      break;
-    }
-
-    case ie32f: {
-      auto value = [](const uint8_t* s, int x) { return double(LoadF32(s + x * 4)); };
-      switch (tf) {
-        case ie8p:
-          SetGrayPalette(*this);
-          rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(TruncClamp(value(s, x) * 255, 255)); });
-          break;
-        case ie8g: rows([&](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(TruncClamp(value(s, x) * 255, 255)); }); break;
-        case ie16gray:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            StoreU16(d + x * 2, uint16_t(TruncClamp(value(s, x) * 65535, 65535)));
-          });
-          break;
-        case ie24RGB:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const uint8_t b = uint8_t(TruncClamp(value(s, x) * 255, 255));
-            PutBGR(d + x * 3, b, b, b);
-          });
-          break;
-        case ieRGB48:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const uint16_t v = uint16_t(TruncClamp(value(s, x) * 65535, 65535));
-            PutRGB48(d + x * 6, v, v, v);
-          });
-          break;
-        case ie32BGRA:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const uint8_t b = uint8_t(TruncClamp(value(s, x) * 255, 255));
-            PutBGR(d + x * 4, b, b, b);
-            d[x * 4 + 3] = 255;
-          });
-          break;
-        default: break;
-      }
-      break;
-    }
-
+  switch (source.PixelFormat()) {
+    case ie1g: FromMono(source, *this); break;
+    case ie8p: FromPalette(source, *this); break;
+    case ie8g: FromGray8(source, *this); break;
+    case ie16gray: FromGray16(source, *this); break;
+    case ie24RGB: FromRgb24(source, *this); break;
+    case ie32f: FromFloat(source, *this); break;
     case ieCMYK:
-    case ieCIELab: {
-      const int step = sf == ieCMYK ? 4 : 3;
-      const int out = tf == ie32BGRA ? 4 : 3;
-      rows([&](const uint8_t* s, uint8_t* d, int x) {
-        const TBGR c = sf == ieCMYK ? detail::CMYKToBGR(s + x * step) : detail::LabToBGR(s + x * step);
-        PutBGR(d + x * out, c.b, c.g, c.r);
-        if (out == 4) d[x * 4 + 3] = 255;
-      });
-      break;
-    }
-
-    case ieRGB48: {
-      auto high = [](const uint8_t* s, int x) {
-        const uint8_t* p = s + x * 6;
-        return TBGR{p[5], p[3], p[1]};
-      };
-      switch (tf) {
-        case ie8g: rows([](const uint8_t* s, uint8_t* d, int x) { d[x] = uint8_t(Luminance48(s + x * 6)); }); break;
-        case ie16gray:
-          rows([](const uint8_t* s, uint8_t* d, int x) {
-            const uint8_t* p = s + x * 6;
-            StoreU16(d + x * 2, uint16_t((LoadU16(p) * 212 + LoadU16(p + 2) * 713 + LoadU16(p + 4) * 75) / 1000));
-          });
-          break;
-        case ie24RGB:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const TBGR c = high(s, x);
-            PutBGR(d + x * 3, c.b, c.g, c.r);
-          });
-          break;
-        case ie32f:
-          rows([](const uint8_t* s, uint8_t* d, int x) {
-            const uint8_t* p = s + x * 6;
-            StoreF32(d + x * 4,
-                     float((0.2126 * LoadU16(p) + 0.7152 * LoadU16(p + 2) + 0.0722 * LoadU16(p + 4)) / 256.0 / 255.0));
-          });
-          break;
-        case ie32BGRA:
-          rows([&](const uint8_t* s, uint8_t* d, int x) {
-            const TBGR c = high(s, x);
-            PutBGR(d + x * 4, c.b, c.g, c.r);
-            d[x * 4 + 3] = 255;
-          });
-          break;
-        default: break;
-      }
-      break;
-    }
-
+    case ieCIELab: FromCmykOrLab(source, *this); break;
+    case ieRGB48: FromRgb48(source, *this); break;
     case ie32BGRA:
-      if (tf == ie24RGB) rows([](const uint8_t* s, uint8_t* d, int x) { std::memcpy(d + x * 3, s + x * 4, 3); });
+      if (PixelFormat() == ie24RGB)
+        EachPixel(source, *this, [](const uint8_t* s, uint8_t* d, int x) { std::memcpy(d + x * 3, s + x * 4, 3); });
       break;
-
     default: break;
   }
 }

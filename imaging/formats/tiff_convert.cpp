@@ -95,13 +95,13 @@ void PredictedRgbToBgr(const uint8_t* src, int64_t pixels, uint8_t* dst) {
   }
 }
 
-void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) const {
-  switch (kind) {
-    case TConv::None:
-      return;
+namespace {
 
+// RGB colour of 8 and 16 bits and the 5-5-5 words, with alpha from the extra samples.
+void ConvertRgb(const TConverter& conv, const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) {
+  switch (conv.kind) {
     case TConv::RGB8:
-      if (spp == 3) {
+      if (conv.spp == 3) {
         for (int64_t x = 0; x < pixels; ++x, src += 3, dst += 3) {
           dst[0] = src[2];
           dst[1] = src[1];
@@ -116,16 +116,15 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         }
       }
       return;
-
     case TConv::RGBExtra8:
-      for (int64_t x = 0; x < pixels; ++x, src += spp, dst += 3) {
+      for (int64_t x = 0; x < pixels; ++x, src += conv.spp, dst += 3) {
         uint8_t r = src[0], g = src[1], b = src[2];
         if (alpha) {
-          for (int j = 0; j < extraCount && 3 + j < spp; ++j) {
+          for (int j = 0; j < conv.extraCount && 3 + j < conv.spp; ++j) {
             uint8_t v = src[3 + j];
-            if (extra[j] == 2) {
+            if (conv.extra[j] == 2) {
               alpha[x] = v;
-            } else if (extra[j] == 1) {
+            } else if (conv.extra[j] == 1) {
               alpha[x] = v;
               r = Unassociate(r, v);
               g = Unassociate(g, v);
@@ -138,11 +137,10 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         dst[2] = r;
       }
       return;
-
     case TConv::RGB16:
-      for (int64_t x = 0; x < pixels; ++x, src += 2 * spp) {
+      for (int64_t x = 0; x < pixels; ++x, src += 2 * conv.spp) {
         uint16_t r = Word(src), g = Word(src + 2), b = Word(src + 4);
-        if (target == ieRGB48) {
+        if (conv.target == ieRGB48) {
           PutWordLE(dst + 6 * x, r);
           PutWordLE(dst + 6 * x + 2, g);
           PutWordLE(dst + 6 * x + 4, b);
@@ -151,45 +149,56 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         }
       }
       return;
-
     case TConv::RGB555:
       for (int64_t x = 0; x < pixels; ++x) {
         unsigned w = src[2 * x] | (unsigned(src[2 * x + 1]) << 8);
         PutBGR(dst + 3 * x, TBGR{uint8_t((w & 31) * 8), uint8_t(((w >> 5) & 31) * 8), uint8_t(((w >> 10) & 31) * 8)});
       }
       return;
+    default:
+      return;
+  }
+}
 
+// Palette indices, with the alpha sample of two-sample pixels.
+void ConvertPalette(const TConverter& conv, const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) {
+  switch (conv.kind) {
     case TConv::Pal1:
       for (int64_t x = 0; x < pixels; ++x) {
         bool set = src[x >> 3] & (0x80 >> (x & 7));
-        PutBGR(dst + 3 * x, map[set ? 1 : 0]);
+        PutBGR(dst + 3 * x, conv.map[set ? 1 : 0]);
       }
       return;
-
     case TConv::PalAlpha8:
       for (int64_t x = 0; x < pixels; ++x) {
-        PutBGR(dst + 3 * x, map[src[2 * x]]);
+        PutBGR(dst + 3 * x, conv.map[src[2 * x]]);
         if (alpha) alpha[x] = uint8_t(255 - src[2 * x + 1]);
       }
       return;
-
     case TConv::Pal: {
       // Whole-byte samples are interleaved; unpacked sub-byte rows hold one sample per pixel.
-      const int stride = spp;
+      const int stride = conv.spp;
       for (int64_t x = 0; x < pixels; ++x) {
         uint8_t index = src[x * stride];
-        if (target == ie8p || target == ie8g)
+        if (conv.target == ie8p || conv.target == ie8g)
           dst[x] = index;
         else
-          PutBGR(dst + 3 * x, map[index]);
+          PutBGR(dst + 3 * x, conv.map[index]);
       }
       return;
     }
+    default:
+      return;
+  }
+}
 
+// Grey levels of 8 and 16 bits, grey with alpha, and bilevel rows.
+void ConvertGrey(const TConverter& conv, const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) {
+  switch (conv.kind) {
     case TConv::Grey:
       for (int64_t x = 0; x < pixels; ++x) {
-        uint8_t v = photometric == 0 ? uint8_t(255 - src[x]) : src[x];
-        if (target == ie8g || target == ie8p) {
+        uint8_t v = conv.photometric == 0 ? uint8_t(255 - src[x]) : src[x];
+        if (conv.target == ie8g || conv.target == ie8p) {
           dst[x] = v;
         } else {
           dst[3 * x] = v;
@@ -198,26 +207,24 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         }
       }
       return;
-
     case TConv::GreyAlpha8:
-      for (int64_t x = 0; x < pixels; ++x, src += spp) {
-        uint8_t v = photometric == 0 ? uint8_t(255 - src[0]) : src[0];
+      for (int64_t x = 0; x < pixels; ++x, src += conv.spp) {
+        uint8_t v = conv.photometric == 0 ? uint8_t(255 - src[0]) : src[0];
         dst[3 * x] = v;
         dst[3 * x + 1] = v;
         dst[3 * x + 2] = v;
         if (alpha) alpha[x] = src[1];
       }
       return;
-
     case TConv::Grey16:
       for (int64_t x = 0; x < pixels; ++x) {
         uint16_t v = Word(src + 2 * x);
-        if (target == ie16gray) {
-          PutWordLE(dst + 2 * x, photometric == 0 ? uint16_t(~v) : v);
-        } else if (target == ie8g) {
-          dst[x] = uint8_t((photometric == 0 ? uint16_t(~v) : v) >> 8);  // as the 16-bit raster would convert
+        if (conv.target == ie16gray) {
+          PutWordLE(dst + 2 * x, conv.photometric == 0 ? uint16_t(~v) : v);
+        } else if (conv.target == ie8g) {
+          dst[x] = uint8_t((conv.photometric == 0 ? uint16_t(~v) : v) >> 8);  // as the 16-bit raster would convert
         } else {
-          unsigned g = (photometric == 0 ? 65535u - v : v) >> grey16Shift;
+          unsigned g = (conv.photometric == 0 ? 65535u - v : v) >> conv.grey16Shift;
           uint8_t b = uint8_t(std::min(g, 255u));  // a 12-bit shift cannot exceed a byte
           dst[3 * x] = b;
           dst[3 * x + 1] = b;
@@ -225,36 +232,42 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         }
       }
       return;
-
     case TConv::Bilevel: {
       int64_t bytes = (pixels + 7) / 8;
-      if (invert)
+      if (conv.invert)
         for (int64_t i = 0; i < bytes; ++i) dst[i] = uint8_t(~src[i]);
       else
         std::memcpy(dst, src, size_t(bytes));
       return;
     }
+    default:
+      return;
+  }
+}
 
+// CMYK of 8 and 16 bits, inverted to the raster's 255 = no ink.
+void ConvertCmyk(const TConverter& conv, const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) {
+  switch (conv.kind) {
     case TConv::CMYK8:
     case TConv::CMYKExtra8:
     case TConv::CMYK16:
       for (int64_t x = 0; x < pixels; ++x) {
         uint8_t c, m, y, k;
-        if (kind == TConv::CMYK16) {
+        if (conv.kind == TConv::CMYK16) {
           const uint8_t* s = src + 8 * x;
           c = uint8_t((Word(s) >> 8) ^ 255);
           m = uint8_t((Word(s + 2) >> 8) ^ 255);
           y = uint8_t((Word(s + 4) >> 8) ^ 255);
           k = uint8_t((Word(s + 6) >> 8) ^ 255);
         } else {
-          const uint8_t* s = src + int64_t(spp) * x;
+          const uint8_t* s = src + int64_t(conv.spp) * x;
           c = uint8_t(255 - s[0]);
           m = uint8_t(255 - s[1]);
           y = uint8_t(255 - s[2]);
           k = uint8_t(255 - s[3]);
-          if (kind == TConv::CMYKExtra8 && alpha && extraFirst == 2) alpha[x] = s[4];
+          if (conv.kind == TConv::CMYKExtra8 && alpha && conv.extraFirst == 2) alpha[x] = s[4];
         }
-        if (target == ieCMYK) {
+        if (conv.target == ieCMYK) {
           dst[4 * x] = c;
           dst[4 * x + 1] = m;
           dst[4 * x + 2] = y;
@@ -264,12 +277,18 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         }
       }
       return;
+    default:
+      return;
+  }
+}
 
+// CIELab, and YCbCr subsampled two to one horizontally.
+void ConvertLabOrYCbCr(const TConverter& conv, const uint8_t* src, int64_t pixels, uint8_t* dst) {
+  switch (conv.kind) {
     case TConv::Lab8:
       for (int64_t x = 0; x < pixels; ++x)
         PutBGR(dst + 3 * x, LabToBgr(src[3 * x], int8_t(src[3 * x + 1]), int8_t(src[3 * x + 2])));
       return;
-
     case TConv::YCbCr21:
       for (int64_t x = 0; x < pixels; x += 2) {
         const uint8_t* g = src + 2 * x;  // 4 bytes per two pixels
@@ -282,6 +301,38 @@ void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8
         }
       }
       return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void TConverter::Convert(const uint8_t* src, int64_t pixels, uint8_t* dst, uint8_t* alpha) const {
+  switch (kind) {
+    case TConv::None:
+      return;
+    case TConv::RGB8:
+    case TConv::RGBExtra8:
+    case TConv::RGB16:
+    case TConv::RGB555:
+      return ConvertRgb(*this, src, pixels, dst, alpha);
+    case TConv::Pal1:
+    case TConv::PalAlpha8:
+    case TConv::Pal:
+      return ConvertPalette(*this, src, pixels, dst, alpha);
+    case TConv::Grey:
+    case TConv::GreyAlpha8:
+    case TConv::Grey16:
+    case TConv::Bilevel:
+      return ConvertGrey(*this, src, pixels, dst, alpha);
+    case TConv::CMYK8:
+    case TConv::CMYKExtra8:
+    case TConv::CMYK16:
+      return ConvertCmyk(*this, src, pixels, dst, alpha);
+    case TConv::Lab8:
+    case TConv::YCbCr21:
+      return ConvertLabOrYCbCr(*this, src, pixels, dst);
   }
 }
 
