@@ -125,6 +125,10 @@ class TWmfPlayer {
   bool Play(uint16_t function, const uint8_t* params, size_t size);
 
  private:
+  bool Mapping(uint16_t function, TParams& p);
+  bool State(uint16_t function, TParams& p);
+  bool Shapes(uint16_t function, TParams& p);
+  bool Polys(uint16_t function, TParams& p);
   bool Object(uint16_t function, TParams& p);
   bool Text(uint16_t function, TParams& p);
   bool Blit(uint16_t function, TParams& p, bool hasBitmap);
@@ -142,7 +146,78 @@ class TWmfPlayer {
 bool TWmfPlayer::Play(uint16_t function, const uint8_t* params, size_t size) {
   TParams p(params, size);
   switch (function) {
-    // ---- mapping ----
+    case kSetWindowOrg:
+    case kSetWindowExt:
+    case kOffsetWindowOrg:
+    case kScaleWindowExt:
+    case kSetMapMode:
+      return Mapping(function, p);
+    case kSetViewportOrg:
+    case kSetViewportExt:
+    case kOffsetViewportOrg:
+    case kScaleViewportExt:
+      break;  // the viewport is the picture
+    case kSaveDc:
+    case kRestoreDc:
+    case kSetBkColor:
+    case kSetTextColor:
+    case kSetBkMode:
+    case kSetPolyFillMode:
+    case kSetTextAlign:
+      return State(function, p);
+    case kCreatePenIndirect:
+    case kCreateBrushIndirect:
+    case kCreateFontIndirect:
+    case kDibCreatePatternBrush:
+    case kCreatePatternBrush:
+    case kCreatePalette:
+    case kCreateRegion:
+    case kCreateBitmap:
+    case kCreateBitmapIndirect:
+    case kSelectObject:
+    case kDeleteObject:
+      return Object(function, p);
+    case kMoveTo:
+    case kLineTo:
+    case kRectangle:
+    case kEllipse:
+    case kIntersectClipRect:
+    case kExcludeClipRect:
+    case kRoundRect:
+    case kArc:
+    case kPie:
+    case kChord:
+      return Shapes(function, p);
+    case kPolygon:
+    case kPolyline:
+    case kPolyPolygon:
+    case kSetPixel:
+    case kPatBlt:
+    case kSelectClipRegion:
+      return Polys(function, p);
+    case kTextOut:
+    case kExtTextOut:
+      return Text(function, p);
+    case kDibBitBlt:
+    case kDibStretchBlt:
+    case kBitBlt:
+    case kStretchBlt:
+      // Without a bitmap, the parameters are exactly the usual count the function's high byte gives.
+      return Blit(function, p, size != size_t(function >> 8) * 2);
+    case kStretchDib:
+    case kSetDibToDev:
+      return Blit(function, p, true);
+
+    default:
+      // Palettes, regions as drawing, raster modes, escapes and unknown functions draw nothing here.
+      break;
+  }
+  return !p.Bad();
+}
+
+// The window origin and extent, and the map modes that map a window onto the picture.
+bool TWmfPlayer::Mapping(uint16_t function, TParams& p) {
+  switch (function) {
     case kSetWindowOrg: {
       const TMetaPoint o = ReadPointYX(p);
       if (!p.Bad()) canvas_.SetWindowOrg(o.x, o.y);
@@ -170,13 +245,15 @@ bool TWmfPlayer::Play(uint16_t function, const uint8_t* params, size_t size) {
       if (!p.Bad() && (mode == kMmIsotropic || mode == kMmAnisotropic)) canvas_.SetMapMode(mode);
       break;
     }
-    case kSetViewportOrg:
-    case kSetViewportExt:
-    case kOffsetViewportOrg:
-    case kScaleViewportExt:
-      break;  // the viewport is the picture
+    default:
+      break;
+  }
+  return !p.Bad();
+}
 
-    // ---- state ----
+// Saved states, colours and modes.
+bool TWmfPlayer::State(uint16_t function, TParams& p) {
+  switch (function) {
     case kSaveDc:
       canvas_.SaveDC();
       break;
@@ -210,22 +287,15 @@ bool TWmfPlayer::Play(uint16_t function, const uint8_t* params, size_t size) {
       if (!p.Bad()) canvas_.SetTextAlign(align);
       break;
     }
+    default:
+      break;
+  }
+  return !p.Bad();
+}
 
-    // ---- objects ----
-    case kCreatePenIndirect:
-    case kCreateBrushIndirect:
-    case kCreateFontIndirect:
-    case kDibCreatePatternBrush:
-    case kCreatePatternBrush:
-    case kCreatePalette:
-    case kCreateRegion:
-    case kCreateBitmap:
-    case kCreateBitmapIndirect:
-    case kSelectObject:
-    case kDeleteObject:
-      return Object(function, p);
-
-    // ---- drawing ----
+// Lines, rectangles, ellipses, arcs and clip rectangles.
+bool TWmfPlayer::Shapes(uint16_t function, TParams& p) {
+  switch (function) {
     case kMoveTo: {
       const TMetaPoint pt = ReadPointYX(p);
       if (!p.Bad()) canvas_.MoveTo(pt);
@@ -266,6 +336,15 @@ bool TWmfPlayer::Play(uint16_t function, const uint8_t* params, size_t size) {
       else canvas_.Chord(r, start, end);
       break;
     }
+    default:
+      break;
+  }
+  return !p.Bad();
+}
+
+// Polygons, polylines, single pixels, pattern fills and the clip region.
+bool TWmfPlayer::Polys(uint16_t function, TParams& p) {
+  switch (function) {
     case kPolygon:
     case kPolyline: {
       const int16_t count = p.S16();
@@ -302,21 +381,7 @@ bool TWmfPlayer::Play(uint16_t function, const uint8_t* params, size_t size) {
       if (!p.Bad() && (index >= regions_.size() || !regions_[index])) canvas_.ResetClip();
       break;
     }
-    case kTextOut:
-    case kExtTextOut:
-      return Text(function, p);
-    case kDibBitBlt:
-    case kDibStretchBlt:
-    case kBitBlt:
-    case kStretchBlt:
-      // Without a bitmap, the parameters are exactly the usual count the function's high byte gives.
-      return Blit(function, p, size != size_t(function >> 8) * 2);
-    case kStretchDib:
-    case kSetDibToDev:
-      return Blit(function, p, true);
-
     default:
-      // Palettes, regions as drawing, raster modes, escapes and unknown functions draw nothing here.
       break;
   }
   return !p.Bad();
