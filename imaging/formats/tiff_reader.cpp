@@ -85,16 +85,8 @@ void ReadColorMap(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   }
 }
 
-// Reads the tags that describe the page's layout, coding and texts into v, with the defaults
-// of absent tags. False when the bits-per-sample values differ.
-bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
-  v.little = src.Little();
-  v.width = Scalar(src, dir, kTagImageWidth, 0);
-  v.height = Scalar(src, dir, kTagImageLength, 0);
-  v.tileW = Scalar(src, dir, kTagTileWidth, -1);
-  v.tileL = Scalar(src, dir, kTagTileLength, -1);
-  v.spp = Scalar(src, dir, kTagSamplesPerPixel, 1);
-
+// The bits per sample, one value for every sample. False when the values differ.
+bool ReadBitsPerSample(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   const TTiffEntry* bpsEntry = dir.Find(kTagBitsPerSample);
   if (!bpsEntry) {
     v.bps = 1;
@@ -110,27 +102,15 @@ bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
       v.bps = Element(src, dir, kTagBitsPerSample, 0, 1);
     }
   }
+  return true;
+}
 
-  v.compression = uint16_t(Scalar(src, dir, kTagCompression, 1));
-  v.photometric = uint16_t(Scalar(src, dir, kTagPhotometric, 2));
-  // A one-bit, one-sample page said to be RGB (the value of an absent tag), uncompressed or fax
-  // coded, reads as white-is-zero, as fax pages are.
-  if (v.spp == 1 && v.bps == 1 && v.compression >= kCompressionNone && v.compression <= kCompressionFax4 &&
-      v.photometric == kPhotometricRgb)
-    v.photometric = kPhotometricMinIsWhite;
-  int32_t rps = Scalar(src, dir, kTagRowsPerStrip, v.height);
-  rps = std::min(rps, v.height);
-  v.rowsPerStrip = rps <= 0 ? v.height : rps;
-  v.planar = uint16_t(Scalar(src, dir, kTagPlanarConfig, 1));
-  v.orientation = uint16_t(Scalar(src, dir, kTagOrientation, 1));
-  v.predictor = Scalar(src, dir, kTagPredictor, 1);
+// Resolution, position, texts, page number and inks: what the record describes but the decoding
+// does not use.
+void ReadDescriptiveVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   v.resUnit = Scalar(src, dir, kTagResolutionUnit, 2);
   v.xres = Rational(src, dir, kTagXResolution, 0, kDefaultDpi);
   v.yres = Rational(src, dir, kTagYResolution, 0, kDefaultDpi);
-  v.t4 = Scalar(src, dir, kTagT4Options, 0);
-  v.t6 = Scalar(src, dir, kTagT6Options, 0);
-  v.fillOrder = Scalar(src, dir, kTagFillOrder, 1);
-  if (v.fillOrder != 1 && v.fillOrder != 2) v.fillOrder = 1;
   v.xpos = Rational(src, dir, kTagXPosition, 0, 0);
   v.ypos = Rational(src, dir, kTagYPosition, 0, 0);
   v.docName = Ascii(src, dir, kTagDocumentName);
@@ -142,6 +122,11 @@ bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   v.pageTotal = Element(src, dir, kTagPageNumber, 1, 0);
   v.inkSet = Scalar(src, dir, kTagInkSet, 1);
   v.numInks = Scalar(src, dir, kTagNumberOfInks, 4);
+}
+
+// The JPEG tags: old-style process, interchange format and per-sample tables, and the shared
+// tables of new-style JPEG.
+void ReadJpegVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   v.jpegProc = Scalar(src, dir, kTagJpegProc, 0);
   v.jpegIfOffset = Scalar(src, dir, kTagJpegInterchangeFormat, 0);
   v.jpegIfLength = Scalar(src, dir, kTagJpegInterchangeFormatLength, 0);
@@ -152,6 +137,15 @@ bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
     v.jpegDC[i] = Element(src, dir, kTagJpegDCTables, uint32_t(i), 0);
     v.jpegAC[i] = Element(src, dir, kTagJpegACTables, uint32_t(i), 0);
   }
+  if (const TTiffEntry* e = dir.Find(kTagJpegTables)) {
+    TTiffEntry bytes = *e;
+    bytes.type = kUndefined;  // count bytes, whatever the declared type
+    v.hasJpegTables = ValueBytes(src, bytes, v.jpegTables, src.Size());
+  }
+}
+
+// Extra samples, sample format, YCbCr subsampling and the strip and tile arrays.
+void ReadSampleVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   if (const TTiffEntry* e = dir.Find(kTagExtraSamples)) {
     v.extraCount = int(std::min<uint64_t>(e->count, 10));
     for (int i = 0; i < v.extraCount; ++i) v.extra[i] = Element(src, dir, kTagExtraSamples, uint32_t(i), 0);
@@ -167,11 +161,38 @@ bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
   v.hasStripCounts = IntArray(src, dir, kTagStripByteCounts, v.stripCounts);
   v.hasTileOffsets = IntArray(src, dir, kTagTileOffsets, v.tileOffsets);
   v.hasTileCounts = IntArray(src, dir, kTagTileByteCounts, v.tileCounts);
-  if (const TTiffEntry* e = dir.Find(kTagJpegTables)) {
-    TTiffEntry bytes = *e;
-    bytes.type = kUndefined;  // count bytes, whatever the declared type
-    v.hasJpegTables = ValueBytes(src, bytes, v.jpegTables, src.Size());
-  }
+}
+
+// Reads the tags that describe the page's layout, coding and texts into v, with the defaults
+// of absent tags. False when the bits-per-sample values differ.
+bool ReadVars(TTiffSource& src, const TTiffDir& dir, TTiffVars& v) {
+  v.little = src.Little();
+  v.width = Scalar(src, dir, kTagImageWidth, 0);
+  v.height = Scalar(src, dir, kTagImageLength, 0);
+  v.tileW = Scalar(src, dir, kTagTileWidth, -1);
+  v.tileL = Scalar(src, dir, kTagTileLength, -1);
+  v.spp = Scalar(src, dir, kTagSamplesPerPixel, 1);
+  if (!ReadBitsPerSample(src, dir, v)) return false;
+  v.compression = uint16_t(Scalar(src, dir, kTagCompression, 1));
+  v.photometric = uint16_t(Scalar(src, dir, kTagPhotometric, 2));
+  // A one-bit, one-sample page said to be RGB (the value of an absent tag), uncompressed or fax
+  // coded, reads as white-is-zero, as fax pages are.
+  if (v.spp == 1 && v.bps == 1 && v.compression >= kCompressionNone && v.compression <= kCompressionFax4 &&
+      v.photometric == kPhotometricRgb)
+    v.photometric = kPhotometricMinIsWhite;
+  int32_t rps = Scalar(src, dir, kTagRowsPerStrip, v.height);
+  rps = std::min(rps, v.height);
+  v.rowsPerStrip = rps <= 0 ? v.height : rps;
+  v.planar = uint16_t(Scalar(src, dir, kTagPlanarConfig, 1));
+  v.orientation = uint16_t(Scalar(src, dir, kTagOrientation, 1));
+  v.predictor = Scalar(src, dir, kTagPredictor, 1);
+  v.t4 = Scalar(src, dir, kTagT4Options, 0);
+  v.t6 = Scalar(src, dir, kTagT6Options, 0);
+  v.fillOrder = Scalar(src, dir, kTagFillOrder, 1);
+  if (v.fillOrder != 1 && v.fillOrder != 2) v.fillOrder = 1;
+  ReadDescriptiveVars(src, dir, v);
+  ReadJpegVars(src, dir, v);
+  ReadSampleVars(src, dir, v);
   ReadColorMap(src, dir, v);
   return true;
 }
@@ -1088,84 +1109,136 @@ TIEMask* PrepareMask(std::unique_ptr<TIEMask>* maskRef, int width, int height, b
   return nullptr;
 }
 
-void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, int& pageCount, bool ignoreAlpha,
-                  bool paramsOnly, ProgressRecord& progress, std::unique_ptr<TIEMask>* maskRef) {
-  pageCount = 0;
-  auto fail = [&](TTiffFailure reason, std::string detail) { FailPage(reason, std::move(detail), params, progress); };
-  if (params) params->TiffFailure = TTiffFailure::None;
-  TTiffSource src(stream, stream.Position());
+// Reads the header, finds the wanted page and reads its tags into v and the record. False when
+// the page cannot be read (the failure is given) or the file holds no page at all.
+bool ReadPageRecord(TTiffSource& src, TIOParamsVals* params, int& pageCount, TTiffVars& v, ProgressRecord& progress) {
   uint64_t first = 0;
-  if (!ReadHeader(src, first)) return fail(TTiffFailure::NotTiff, "no TIFF header");
-  if (first == 0) return;
-
+  if (!ReadHeader(src, first)) {
+    FailPage(TTiffFailure::NotTiff, "no TIFF header", params, progress);
+    return false;
+  }
+  if (first == 0) return false;
   const int wanted = params ? params->FrameIndex : -1;
   TTiffWalk walk = WalkDirectories(src, first, wanted);
   pageCount = walk.pageCount;
-  if (!walk.kept || !params)
-    return fail(TTiffFailure::NoSuchPage, "TIFF page " + std::to_string(wanted) + " of " + std::to_string(pageCount));
+  if (!walk.kept || !params) {
+    FailPage(TTiffFailure::NoSuchPage, "TIFF page " + std::to_string(wanted) + " of " + std::to_string(pageCount),
+             params, progress);
+    return false;
+  }
   const TTiffDir& dir = walk.dir;
   TTiffDir exifDir, gpsDir;
   bool hasExif = false, hasGps = false;
   if (dir.Has(kTagExifIfd)) hasExif = ReadDirectory(src, uint32_t(Scalar(src, dir, kTagExifIfd, 0)), exifDir);
   if (dir.Has(kTagGpsIfd)) hasGps = ReadDirectory(src, uint32_t(Scalar(src, dir, kTagGpsIfd, 0)), gpsDir);
+  if (!ReadVars(src, dir, v)) {
+    FailPage(TTiffFailure::MixedBitsPerSample, "TIFF samples of different depths", params, progress);
+    return false;
+  }
+  FillRecord(src, dir, hasExif ? &exifDir : nullptr, hasGps ? &gpsDir : nullptr, v, pageCount, *params);
+  return true;
+}
 
-  TTiffVars v;
-  if (!ReadVars(src, dir, v)) return fail(TTiffFailure::MixedBitsPerSample, "TIFF samples of different depths");
-  TIOParamsVals& p = *params;
-  FillRecord(src, dir, hasExif ? &exifDir : nullptr, hasGps ? &gpsDir : nullptr, v, pageCount, p);
+// How a page is decoded and into what.
+struct TDecodePlan {
+  bool oldJpeg = false;
+  TRoute route = TRoute::Rows;
+  TPixelRule rule;  // the sample path's rule
+  TPixelFormatId format = ie24RGB;
+  uint64_t allowedBytes = 0;  // most bytes the decoded data of the page may take
+};
 
-  if (v.width <= 0 || v.height <= 0) return fail(TTiffFailure::NoPixels, SizeText(v));
-  if (v.compression == kCompressionLzw && !p.TiffLzwDecoderProc && !DefaultTiffLzwDecoder)
-    return fail(TTiffFailure::NoLzwDecoder, "TIFF LZW without a decoder");
-  if (paramsOnly || !bitmap) return;
+// Chooses the decoding route and raster format, and checks the page against the decode limits.
+bool PlanDecode(const TTiffVars& v, int64_t fileSize, TIOParamsVals& p, TDecodePlan& plan, ProgressRecord& progress) {
   // Nothing can be decoded from these: say so rather than return an empty picture.
-  if (!KnownCompression(v.compression))
-    return fail(TTiffFailure::UnsupportedCompression, "TIFF compression " + std::to_string(v.compression));
-  if (v.spp < 1 || v.bps < 1) return fail(TTiffFailure::UnsupportedLayout, LayoutText(v));
-  if (v.spp > kMaxSamplesPerPixel)
-    return fail(TTiffFailure::TooManySamples, "TIFF " + std::to_string(v.spp) + " samples per pixel");
-
+  if (!KnownCompression(v.compression)) {
+    FailPage(TTiffFailure::UnsupportedCompression, "TIFF compression " + std::to_string(v.compression), &p, progress);
+    return false;
+  }
+  if (v.spp < 1 || v.bps < 1) {
+    FailPage(TTiffFailure::UnsupportedLayout, LayoutText(v), &p, progress);
+    return false;
+  }
+  if (v.spp > kMaxSamplesPerPixel) {
+    FailPage(TTiffFailure::TooManySamples, "TIFF " + std::to_string(v.spp) + " samples per pixel", &p, progress);
+    return false;
+  }
   // Old-style JPEG: by its compression value, or by an interchange-format offset on a page that
   // is not LZW, unless the JPEG process is lossless (2) or unknown.
-  const bool oldJpeg =
-      (v.compression == kCompressionOldJpeg || (v.jpegIfOffset != 0 && v.compression != kCompressionLzw)) &&
-      v.jpegProc < 2;
-  TPixelRule rule;
-  const TRoute route = oldJpeg ? TRoute::Rows : ChooseRoute(v, rule);
-  if (route == TRoute::Unsupported) return fail(TTiffFailure::UnsupportedLayout, LayoutText(v));
-  const TPixelFormatId fmt = oldJpeg || route == TRoute::Samples ? ie24RGB : RasterFormat(v, p.NativePixelFormat);
-  const uint64_t rasterBytes = uint64_t(TIEBitmap::ComputeRowBytes(v.width, kBitsPerPixelOf[fmt])) * uint64_t(v.height);
-  const uint64_t allowed =
-      std::min<uint64_t>(kMaxRasterBytes, std::max<uint64_t>(kRasterFloorBytes, uint64_t(src.Size()) * kRasterBytesPerFileByte));
+  plan.oldJpeg = (v.compression == kCompressionOldJpeg || (v.jpegIfOffset != 0 && v.compression != kCompressionLzw)) &&
+                 v.jpegProc < 2;
+  plan.route = plan.oldJpeg ? TRoute::Rows : ChooseRoute(v, plan.rule);
+  if (plan.route == TRoute::Unsupported) {
+    FailPage(TTiffFailure::UnsupportedLayout, LayoutText(v), &p, progress);
+    return false;
+  }
+  plan.format = plan.oldJpeg || plan.route == TRoute::Samples ? ie24RGB : RasterFormat(v, p.NativePixelFormat);
+  const uint64_t rasterBytes =
+      uint64_t(TIEBitmap::ComputeRowBytes(v.width, kBitsPerPixelOf[plan.format])) * uint64_t(v.height);
+  plan.allowedBytes = std::min<uint64_t>(
+      kMaxRasterBytes, std::max<uint64_t>(kRasterFloorBytes, uint64_t(fileSize) * kRasterBytesPerFileByte));
+  const uint64_t allowed = plan.allowedBytes;
   // The stored samples are bounded like the raster: a row of 200 samples of 10000 bits in a
   // 600-byte file is not believed.
   const uint64_t storedBits = uint64_t(v.width) * uint64_t(v.spp) * uint64_t(v.bps);
   const uint64_t storedRow = (storedBits + 7) / 8;
-  if (rasterBytes > allowed || storedRow > uint64_t(kMaxRowBytes) || storedRow * uint64_t(v.height) > allowed)
-    return fail(TTiffFailure::TooLarge, SizeText(v));
+  if (rasterBytes > allowed || storedRow > uint64_t(kMaxRowBytes) || storedRow * uint64_t(v.height) > allowed) {
+    FailPage(TTiffFailure::TooLarge, SizeText(v), &p, progress);
+    return false;
+  }
   // The sample path unpacks every sample of every pixel, so sub-byte samples count one each
   // (whole-byte ones are already counted by their stored bytes).
   const uint64_t rowSamples = uint64_t(v.width) * uint64_t(v.spp);
-  if (route == TRoute::Samples && rowSamples > allowed / uint64_t(v.height))
-    return fail(TTiffFailure::TooLarge, SizeText(v) + ", " + std::to_string(v.spp) + " samples");
+  if (plan.route == TRoute::Samples && rowSamples > allowed / uint64_t(v.height)) {
+    FailPage(TTiffFailure::TooLarge, SizeText(v) + ", " + std::to_string(v.spp) + " samples", &p, progress);
+    return false;
+  }
+  return true;
+}
 
-  TIEMask* mask = nullptr;
-  bool createdMask = false;
-  const bool wantAlpha = route == TRoute::Samples ? rule.alphaIndex >= 0 : RowsWantAlpha(v);
+// Allocates the raster, black, with the page's palette, and the mask when the page has alpha
+// and the caller wants it (mask null otherwise). False when the raster cannot be allocated.
+bool AllocatePage(const TTiffVars& v, const TDecodePlan& plan, bool ignoreAlpha, TIEBitmap& bitmap,
+                  std::unique_ptr<TIEMask>* maskRef, TIEMask*& mask, bool& createdMask, TIOParamsVals& p,
+                  ProgressRecord& progress) {
+  mask = nullptr;
+  createdMask = false;
+  const bool wantAlpha = plan.route == TRoute::Samples ? plan.rule.alphaIndex >= 0 : RowsWantAlpha(v);
   if (!ignoreAlpha && maskRef && wantAlpha) mask = PrepareMask(maskRef, v.width, v.height, createdMask);
-
-  if (!bitmap->Reallocate(v.width, v.height, fmt)) {
+  if (!bitmap.Reallocate(v.width, v.height, plan.format)) {
     if (createdMask) maskRef->reset();
-    return fail(TTiffFailure::OutOfMemory, SizeText(v));
+    FailPage(TTiffFailure::OutOfMemory, SizeText(v), &p, progress);
+    return false;
   }
   // Rows that nothing converts stay black, whatever memory the allocation reused.
-  for (int y = 0; y < bitmap->Height(); ++y) std::memset(bitmap->RowPointer(y), 0, size_t(bitmap->RowBytes()));
-  if (fmt == ie8p)
-    for (int i = 0; i < std::min(256, p.PaletteSize()); ++i) bitmap->SetPaletteEntry(i, p.Palette[size_t(i)]);
+  for (int y = 0; y < bitmap.Height(); ++y) std::memset(bitmap.RowPointer(y), 0, size_t(bitmap.RowBytes()));
+  if (plan.format == ie8p)
+    for (int i = 0; i < std::min(256, p.PaletteSize()); ++i) bitmap.SetPaletteEntry(i, p.Palette[size_t(i)]);
+  return true;
+}
 
-  TTiffDecoder decoder(src, v, *bitmap, p, progress, mask, allowed);
-  if (route == TRoute::Samples) decoder.UseSamples(rule);
-  if (oldJpeg)
+void ReadTiffImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals* params, int& pageCount, bool ignoreAlpha,
+                  bool paramsOnly, ProgressRecord& progress, std::unique_ptr<TIEMask>* maskRef) {
+  pageCount = 0;
+  if (params) params->TiffFailure = TTiffFailure::None;
+  TTiffSource src(stream, stream.Position());
+  TTiffVars v;
+  if (!ReadPageRecord(src, params, pageCount, v, progress)) return;
+  TIOParamsVals& p = *params;
+  if (v.width <= 0 || v.height <= 0) return FailPage(TTiffFailure::NoPixels, SizeText(v), params, progress);
+  if (v.compression == kCompressionLzw && !p.TiffLzwDecoderProc && !DefaultTiffLzwDecoder)
+    return FailPage(TTiffFailure::NoLzwDecoder, "TIFF LZW without a decoder", params, progress);
+  if (paramsOnly || !bitmap) return;
+
+  TDecodePlan plan;
+  if (!PlanDecode(v, src.Size(), p, plan, progress)) return;
+  TIEMask* mask = nullptr;
+  bool createdMask = false;
+  if (!AllocatePage(v, plan, ignoreAlpha, *bitmap, maskRef, mask, createdMask, p, progress)) return;
+
+  TTiffDecoder decoder(src, v, *bitmap, p, progress, mask, plan.allowedBytes);
+  if (plan.route == TRoute::Samples) decoder.UseSamples(plan.rule);
+  if (plan.oldJpeg)
     decoder.RunOldJpeg();
   else
     decoder.Run();
