@@ -268,14 +268,7 @@ TPsdFailure ComposeFromLayers(TIEStream& stream, const THeader& h, const TLayerI
   return TPsdFailure::None;
 }
 
-void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TPsdLayerList* layers, bool loadLayers,
-                 ProgressRecord& progress) {
-  progress.SetWorkUnits(100);
-  progress.Report(0);
-  params.PsdFailure = TPsdFailure::None;
-  THeader h;
-  if (!ReadHeader(stream, h)) return Fail(params, progress, TPsdFailure::BadHeader);
-  const int64_t size = stream.Size();
+void FillHeaderRecord(const THeader& h, TIOParamsVals& params) {
   params.SetFrameCount(1);
   params.ImageWidth = params.StoredWidth = h.width;
   params.ImageHeight = params.StoredHeight = h.height;
@@ -290,25 +283,83 @@ void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TP
   params.PsdLoadedEmbeddedThumbnail = false;
   params.PsdHasRealMergedData = true;
   params.PsdLargeDocument = h.large;
+}
 
-  // Colour mode data: 768 bytes are a palette (all reds, all greens, all blues).
-  int64_t pos = h.start + kHeaderSize;
+// Where the sections after the header lie, and what the reader takes from them on the way.
+struct TSections {
+  bool intact = true;  // every section length was read
   std::vector<TBGR> palette;
+  TLayerInfo info;
+  int64_t compositePos = 0;
+};
+
+// Colour mode data (768 bytes are a palette: all reds, all greens, all blues) and the image
+// resources, which fill the record. Returns the position after them.
+int64_t ReadModeDataAndResources(TIEStream& stream, const THeader& h, TIOParamsVals& params, TSections& sections) {
+  const int64_t size = stream.Size();
+  int64_t pos = h.start + kHeaderSize;
   uint32_t length = 0;
-  bool intact = ReadU32At(stream, pos, length);
-  if (intact && length == kPaletteBytes) {
+  sections.intact = ReadU32At(stream, pos, length);
+  if (sections.intact && length == kPaletteBytes) {
     uint8_t p[kPaletteBytes];
     if (stream.ReadExact(p, kPaletteBytes)) {
-      palette.resize(256);
-      for (int i = 0; i < 256; ++i) palette[size_t(i)] = TBGR{p[512 + i], p[256 + i], p[i]};
+      sections.palette.resize(256);
+      for (int i = 0; i < 256; ++i) sections.palette[size_t(i)] = TBGR{p[512 + i], p[256 + i], p[i]};
     }
   }
   pos += 4 + int64_t(length);
+  sections.intact = sections.intact && ReadU32At(stream, pos, length);
+  if (sections.intact) ReadResources(stream, h, pos + 4, std::min<int64_t>(pos + 4 + int64_t(length), size), params);
+  return pos + 4 + int64_t(length);
+}
 
-  // Image resources.
-  intact = intact && ReadU32At(stream, pos, length);
-  if (intact) ReadResources(stream, h, pos + 4, std::min<int64_t>(pos + 4 + int64_t(length), size), params);
-  pos += 4 + int64_t(length);
+// The layer and mask section (its length is 64-bit in large documents): where its layer
+// information lies; the composite follows the section.
+void LocateLayerSection(TIEStream& stream, const THeader& h, int64_t pos, TIOParamsVals& params, TSections& sections) {
+  const int64_t size = stream.Size();
+  uint64_t sectionLength = 0;
+  uint32_t hi = 0, lo = 0;
+  sections.intact = sections.intact && (!h.large || ReadU32At(stream, pos, hi)) &&
+                    ReadU32At(stream, pos + (h.large ? 4 : 0), lo);
+  sectionLength = std::min<uint64_t>((uint64_t(hi) << 32) | lo, uint64_t(INT64_MAX / 4));
+  const int64_t sectionStart = pos + h.LengthBytes();
+  const int64_t sectionEnd = std::min<int64_t>(sectionStart + int64_t(sectionLength), size);
+  if (sections.intact && sectionLength > 0) sections.info = LocateLayerInfo(stream, h, sectionStart, sectionEnd);
+  sections.info.end = std::min(sections.info.end, size);
+  params.PsdLayerCount = sections.info.count;
+  sections.compositePos = sectionStart + int64_t(sectionLength);
+}
+
+// The picture: the layers composed when the stored composite is a placeholder, else the
+// composite. False when the load ends here: it failed, or the composing was cancelled (a
+// composite cut short by a cancel is still converted like a whole one).
+bool ReadPicture(TIEStream& stream, const THeader& h, const TSections& sections, TIEBitmap& bitmap,
+                 TIOParamsVals& params, bool compose, ProgressRecord& progress) {
+  if (compose) {
+    const TPsdFailure why = sections.intact ? ComposeFromLayers(stream, h, sections.info, bitmap, progress)
+                                            : TPsdFailure::NothingToCompose;
+    if (progress.Aborted()) return false;
+    if (why != TPsdFailure::None) Fail(params, progress, why);
+    return why == TPsdFailure::None;
+  }
+  TCompositeContext context{&sections.palette, params.PsdTransparentIndex, sections.info.negative};
+  const TPsdFailure why = sections.intact ? ReadComposite(stream, h, sections.compositePos, stream.Size(), context,
+                                                          bitmap, progress)
+                                          : TPsdFailure::MissingComposite;
+  if (why != TPsdFailure::None) Fail(params, progress, why);
+  return why == TPsdFailure::None;
+}
+
+void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TPsdLayerList* layers, bool loadLayers,
+                 ProgressRecord& progress) {
+  progress.SetWorkUnits(100);
+  progress.Report(0);
+  params.PsdFailure = TPsdFailure::None;
+  THeader h;
+  if (!ReadHeader(stream, h)) return Fail(params, progress, TPsdFailure::BadHeader);
+  FillHeaderRecord(h, params);
+  TSections sections;
+  const int64_t layerSectionPos = ReadModeDataAndResources(stream, h, params, sections);
 
   bool thumbnailUsed = false;
   if (bitmap && params.PsdUseEmbeddedThumbnail && params.PsdThumbnail) {
@@ -316,41 +367,19 @@ void ReadPsdImpl(TIEStream& stream, TIEBitmap* bitmap, TIOParamsVals& params, TP
     thumbnailUsed = bitmap->HasPixels();
     params.PsdLoadedEmbeddedThumbnail = thumbnailUsed;
   }
-
-  // Layer and mask section (its length is 64-bit in large documents).
-  uint64_t sectionLength = 0;
-  {
-    uint32_t hi = 0, lo = 0;
-    intact = intact && (!h.large || ReadU32At(stream, pos, hi)) && ReadU32At(stream, pos + (h.large ? 4 : 0), lo);
-    sectionLength = std::min<uint64_t>((uint64_t(hi) << 32) | lo, uint64_t(INT64_MAX / 4));
-  }
-  const int64_t sectionStart = pos + h.LengthBytes();
-  const int64_t sectionEnd = std::min<int64_t>(sectionStart + int64_t(sectionLength), size);
-  TLayerInfo info;
-  if (intact && sectionLength > 0) info = LocateLayerInfo(stream, h, sectionStart, sectionEnd);
-  info.end = std::min(info.end, size);
-  params.PsdLayerCount = info.count;
-  pos = sectionStart + int64_t(sectionLength);
+  LocateLayerSection(stream, h, layerSectionPos, params, sections);
 
   // Without real merged data the stored composite is a placeholder: the layers are composed instead.
+  const TLayerInfo& info = sections.info;
   const bool placeholder = !params.PsdHasRealMergedData;
   const bool wantLayers = bitmap && layers && info.count > 0 && (loadLayers || (info.count == 1 && !placeholder)) &&
                           (loadLayers || !thumbnailUsed);
   if (wantLayers && !ReadLayers(stream, h, info, *layers, progress)) return;  // aborted
 
   const bool layersInstead = loadLayers && layers && !layers->empty();
-  const bool compose = bitmap && !thumbnailUsed && placeholder && !layersInstead;
-  if (compose) {
-    const TPsdFailure why = intact ? ComposeFromLayers(stream, h, info, *bitmap, progress)
-                                   : TPsdFailure::NothingToCompose;
-    if (progress.Aborted()) return;
-    if (why != TPsdFailure::None) return Fail(params, progress, why);
-  } else if (bitmap && !thumbnailUsed && !layersInstead) {
-    TCompositeContext context{&palette, params.PsdTransparentIndex, info.negative};
-    const TPsdFailure why =
-        intact ? ReadComposite(stream, h, pos, size, context, *bitmap, progress) : TPsdFailure::MissingComposite;
-    if (why != TPsdFailure::None) return Fail(params, progress, why);
-  }
+  if (bitmap && !thumbnailUsed && !layersInstead &&
+      !ReadPicture(stream, h, sections, *bitmap, params, placeholder, progress))
+    return;
 
   if (!params.NativePixelFormat) {
     if (bitmap && bitmap->HasPixels()) {
