@@ -84,6 +84,10 @@ struct TDib {
   bool paletteIndexed = false; // colour table of indices into a logical palette we do not keep
 };
 
+// DIB compressions whose colour masks follow a 40-byte header.
+constexpr uint32_t kBiBitFields = 3;
+constexpr uint32_t kBiAlphaBitFields = 6;
+
 bool SplitDib(const uint8_t* data, size_t size, uint16_t colorUsage, TDib& dib) {
   if (size < 12) return false;
   const uint32_t headerSize = Le32(data);
@@ -99,8 +103,8 @@ bool SplitDib(const uint8_t* data, size_t size, uint16_t colorUsage, TDib& dib) 
     const uint32_t used = Le32(data + 32);
     dib.height = int32_t(Le32(data + 8));
     colors = used ? used : (bitCount <= 8 ? uint64_t(1) << bitCount : 0);
-    if (headerSize == 40 && compression == 3) masks = 12;  // BI_BITFIELDS
-    if (headerSize == 40 && compression == 6) masks = 16;  // BI_ALPHABITFIELDS
+    if (headerSize == 40 && compression == kBiBitFields) masks = 12;
+    if (headerSize == 40 && compression == kBiAlphaBitFields) masks = 16;
   } else {
     return false;
   }
@@ -130,6 +134,10 @@ class TWmfPlayer {
   bool Shapes(uint16_t function, TParams& p);
   bool Polys(uint16_t function, TParams& p);
   bool Object(uint16_t function, TParams& p);
+  bool CreatePen(TParams& p);
+  bool CreateBrush(TParams& p);
+  bool CreateFont(TParams& p);
+  bool CreateDibPatternBrush(TParams& p);
   bool Text(uint16_t function, TParams& p);
   bool Blit(uint16_t function, TParams& p, bool hasBitmap);
   void Created(int slot, bool region) {
@@ -389,65 +397,14 @@ bool TWmfPlayer::Polys(uint16_t function, TParams& p) {
 
 bool TWmfPlayer::Object(uint16_t function, TParams& p) {
   switch (function) {
-    case kCreatePenIndirect: {
-      TMetaPen pen;
-      pen.style = p.U16();
-      pen.width = std::abs(int(p.S16()));
-      p.S16();  // the y of the width point is not used
-      pen.color = ReadColor(p);
-      if (p.Bad()) return false;
-      Created(canvas_.AddPen(pen), false);
-      return true;
-    }
-    case kCreateBrushIndirect: {
-      TMetaBrush brush;
-      brush.style = p.U16();
-      brush.color = ReadColor(p);
-      brush.hatch = p.U16();
-      if (p.Bad()) return false;
-      if (brush.style != kBsSolid && brush.style != kBsNull && brush.style != kBsHatched) {
-        // Pattern styles need a bitmap this record cannot carry.
-        brush.style = kBsSolid;
-        brush.color = kPlaceholderGray;
-      }
-      Created(canvas_.AddBrush(brush), false);
-      return true;
-    }
-    case kCreateFontIndirect: {
-      TMetaFont font;
-      font.height = p.S16();
-      font.width = p.S16();
-      font.escapement = p.S16();
-      p.S16();  // orientation: GDI draws with the escapement
-      const int16_t weight = p.S16();
-      font.italic = p.U8() != 0;
-      font.underline = p.U8() != 0;
-      font.strikeOut = p.U8() != 0;
-      font.charset = p.U8();
-      p.Skip(4);  // output and clip precision, quality, pitch and family
-      if (p.Bad()) return false;
-      font.weight = weight > 0 ? weight : 400;
-      const size_t faceBytes = std::min<size_t>(32, p.Remaining());
-      font.face = FaceNameToUtf8(p.Bytes(faceBytes), faceBytes);
-      Created(canvas_.AddFont(font), false);
-      return true;
-    }
-    case kDibCreatePatternBrush: {
-      const uint16_t style = p.U16();
-      const uint16_t colorUsage = p.U16();
-      (void)style;  // either way the DIB follows; it is the pattern
-      if (p.Bad()) return false;
-      TMetaBrush brush;
-      TDib dib;
-      if (SplitDib(p.Here(), p.Remaining(), colorUsage, dib) && !dib.paletteIndexed) {
-        brush.style = kBsPattern;
-        brush.dib.assign(p.Here(), p.Here() + p.Remaining());
-      } else {
-        brush.color = kPlaceholderGray;
-      }
-      Created(canvas_.AddBrush(brush), false);
-      return true;
-    }
+    case kCreatePenIndirect:
+      return CreatePen(p);
+    case kCreateBrushIndirect:
+      return CreateBrush(p);
+    case kCreateFontIndirect:
+      return CreateFont(p);
+    case kDibCreatePatternBrush:
+      return CreateDibPatternBrush(p);
     case kCreatePatternBrush: {
       // A device-dependent bitmap: its colours depend on the device that wrote it.
       TMetaBrush brush;
@@ -475,6 +432,73 @@ bool TWmfPlayer::Object(uint16_t function, TParams& p) {
       return true;
     }
   }
+  return true;
+}
+
+// A pen of a style, width and colour.
+bool TWmfPlayer::CreatePen(TParams& p) {
+  TMetaPen pen;
+  pen.style = p.U16();
+  pen.width = std::abs(int(p.S16()));
+  p.S16();  // the y of the width point is not used
+  pen.color = ReadColor(p);
+  if (p.Bad()) return false;
+  Created(canvas_.AddPen(pen), false);
+  return true;
+}
+
+// A solid, hollow or hatched brush; pattern styles get the placeholder grey.
+bool TWmfPlayer::CreateBrush(TParams& p) {
+  TMetaBrush brush;
+  brush.style = p.U16();
+  brush.color = ReadColor(p);
+  brush.hatch = p.U16();
+  if (p.Bad()) return false;
+  if (brush.style != kBsSolid && brush.style != kBsNull && brush.style != kBsHatched) {
+    // Pattern styles need a bitmap this record cannot carry.
+    brush.style = kBsSolid;
+    brush.color = kPlaceholderGray;
+  }
+  Created(canvas_.AddBrush(brush), false);
+  return true;
+}
+
+// A font from a logical font record, its face name cut at 32 bytes.
+bool TWmfPlayer::CreateFont(TParams& p) {
+  TMetaFont font;
+  font.height = p.S16();
+  font.width = p.S16();
+  font.escapement = p.S16();
+  p.S16();  // orientation: GDI draws with the escapement
+  const int16_t weight = p.S16();
+  font.italic = p.U8() != 0;
+  font.underline = p.U8() != 0;
+  font.strikeOut = p.U8() != 0;
+  font.charset = p.U8();
+  p.Skip(4);  // output and clip precision, quality, pitch and family
+  if (p.Bad()) return false;
+  font.weight = weight > 0 ? weight : 400;
+  const size_t faceBytes = std::min<size_t>(32, p.Remaining());
+  font.face = FaceNameToUtf8(p.Bytes(faceBytes), faceBytes);
+  Created(canvas_.AddFont(font), false);
+  return true;
+}
+
+// A brush whose pattern is the DIB that follows; palette-indexed DIBs get the placeholder grey.
+bool TWmfPlayer::CreateDibPatternBrush(TParams& p) {
+  const uint16_t style = p.U16();
+  const uint16_t colorUsage = p.U16();
+  (void)style;  // either way the DIB follows; it is the pattern
+  if (p.Bad()) return false;
+  TMetaBrush brush;
+  TDib dib;
+  if (SplitDib(p.Here(), p.Remaining(), colorUsage, dib) && !dib.paletteIndexed) {
+    brush.style = kBsPattern;
+    brush.dib.assign(p.Here(), p.Here() + p.Remaining());
+  } else {
+    brush.color = kPlaceholderGray;
+  }
+  Created(canvas_.AddBrush(brush), false);
   return true;
 }
 
