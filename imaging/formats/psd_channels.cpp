@@ -113,32 +113,28 @@ uint8_t UnitToByte(float v) {
   return uint8_t(std::lround(v * 255));
 }
 
-}  // namespace
-
-void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const uint8_t* src, int64_t validBytes) {
+// The transparency channel's row into the alpha plane; float samples are opacities of 0..1.
+void StoreAlphaRow(const TLayout& layout, TIEBitmap& bitmap, int y, const uint8_t* src, int64_t validBytes) {
   const int width = bitmap.Width();
-  if (slot == kAlphaSlot) {
-    uint8_t* a = bitmap.AlphaPlane().RowPointer(y);
-    if (!a) return;
-    const int step = SampleBytes(layout.depth);
-    const int n = int(std::clamp<int64_t>(validBytes / step, 0, width));
-    if (step == 4) {
-      for (int x = 0; x < n; ++x) a[x] = UnitToByte(BeFloat(src + 4 * x));
-    } else {
-      for (int x = 0; x < n; ++x) a[x] = src[x * step];
-    }
-    std::memset(a + n, 0, size_t(width - n));
-    return;
+  uint8_t* a = bitmap.AlphaPlane().RowPointer(y);
+  if (!a) return;
+  const int step = SampleBytes(layout.depth);
+  const int n = int(std::clamp<int64_t>(validBytes / step, 0, width));
+  if (step == 4) {
+    for (int x = 0; x < n; ++x) a[x] = UnitToByte(BeFloat(src + 4 * x));
+  } else {
+    for (int x = 0; x < n; ++x) a[x] = src[x * step];
   }
-  uint8_t* row = bitmap.RowPointer(y);
-  if (!row || slot < 0 || slot >= layout.colourChannels) return;
-  const int bytesPerSample = SampleBytes(layout.depth);
-  const int64_t limit = layout.store == Store::Mono ? (int64_t(width) + 7) / 8 : width;
-  const int n = int(std::clamp<int64_t>(validBytes / bytesPerSample, 0, limit));
-  switch (layout.store) {
+  std::memset(a + n, 0, size_t(width - n));
+}
+
+// Samples stored one byte per raster sample: bitmap, grey, index and mask bytes, and the 8-bit
+// channels of RGB, CMYK and Lab pixels (16-bit and float ones by their high byte or as opacity).
+void StoreByteRow(Store store, uint8_t* row, int width, int slot, const uint8_t* src, int n) {
+  switch (store) {
     case Store::Mono:
       for (int x = 0; x < n; ++x) row[x] = uint8_t(~src[x]);
-      std::memset(row + n, 0, size_t(limit - n));
+      std::memset(row + n, 0, size_t((width + 7) / 8 - n));
       break;
     case Store::Byte:
       std::memcpy(row, src, size_t(n));
@@ -167,6 +163,31 @@ void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const u
       for (int x = n; x < width; ++x) d[x * 3] = 0;
       break;
     }
+    case Store::Cmyk16: {
+      uint8_t* d = row + slot;
+      for (int x = 0; x < n; ++x) d[x * 4] = src[2 * x];
+      for (int x = n; x < width; ++x) d[x * 4] = 0;
+      break;
+    }
+    case Store::Lab16: {
+      uint8_t* d = row + slot;
+      const uint8_t bias = slot == 0 ? 0 : 128;
+      for (int x = 0; x < n; ++x) d[x * 3] = uint8_t(src[2 * x] - bias);
+      for (int x = n; x < width; ++x) d[x * 3] = 0;
+      break;
+    }
+    case Store::MaskF32:
+      for (int x = 0; x < n; ++x) row[x] = UnitToByte(BeFloat(src + 4 * x));
+      std::memset(row + n, 0, size_t(width - n));
+      break;
+    default:
+      break;
+  }
+}
+
+// Samples stored as 16-bit raster words: grey and RGB of 16 bits, and floats encoded as sRGB.
+void StoreWordRow(Store store, uint8_t* row, int width, int slot, const uint8_t* src, int n) {
+  switch (store) {
     case Store::Grey16:
       for (int x = 0; x < n; ++x) {
         const uint16_t v = Be16(src + 2 * x);
@@ -181,12 +202,6 @@ void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const u
       }
       for (int x = n; x < width; ++x) std::memset(row + (size_t(x) * 3 + size_t(slot)) * 2, 0, 2);
       break;
-    case Store::Cmyk16: {
-      uint8_t* d = row + slot;
-      for (int x = 0; x < n; ++x) d[x * 4] = src[2 * x];
-      for (int x = n; x < width; ++x) d[x * 4] = 0;
-      break;
-    }
     case Store::GreyF32:
       for (int x = 0; x < n; ++x) {
         const uint16_t v = LinearToSrgb16(BeFloat(src + 4 * x));
@@ -201,18 +216,25 @@ void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const u
       }
       for (int x = n; x < width; ++x) std::memset(row + (size_t(x) * 3 + size_t(slot)) * 2, 0, 2);
       break;
-    case Store::MaskF32:
-      for (int x = 0; x < n; ++x) row[x] = UnitToByte(BeFloat(src + 4 * x));
-      std::memset(row + n, 0, size_t(width - n));
+    default:
       break;
-    case Store::Lab16: {
-      uint8_t* d = row + slot;
-      const uint8_t bias = slot == 0 ? 0 : 128;
-      for (int x = 0; x < n; ++x) d[x * 3] = uint8_t(src[2 * x] - bias);
-      for (int x = n; x < width; ++x) d[x * 3] = 0;
-      break;
-    }
   }
+}
+
+}  // namespace
+
+void StoreRow(const TLayout& layout, TIEBitmap& bitmap, int slot, int y, const uint8_t* src, int64_t validBytes) {
+  const int width = bitmap.Width();
+  if (slot == kAlphaSlot) return StoreAlphaRow(layout, bitmap, y, src, validBytes);
+  uint8_t* row = bitmap.RowPointer(y);
+  if (!row || slot < 0 || slot >= layout.colourChannels) return;
+  const int bytesPerSample = SampleBytes(layout.depth);
+  const int64_t limit = layout.store == Store::Mono ? (int64_t(width) + 7) / 8 : width;
+  const int n = int(std::clamp<int64_t>(validBytes / bytesPerSample, 0, limit));
+  const bool words = layout.store == Store::Grey16 || layout.store == Store::Rgb48 || layout.store == Store::GreyF32 ||
+                     layout.store == Store::RgbF32;
+  if (words) StoreWordRow(layout.store, row, width, slot, src, n);
+  else StoreByteRow(layout.store, row, width, slot, src, n);
 }
 
 void ApplyTransparentIndex(TIEBitmap& bitmap, int t) {
