@@ -116,8 +116,8 @@ void PlayBrush(const TEmfRecord& r, TMetaCanvas& canvas) {
   canvas.PutBrush(slot, brush);
 }
 
-// State, mapping and object records; false for the records this group does not play.
-bool PlayStateRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& canvas) {
+// Window, viewport and map mode records; false for others.
+bool PlayMappingRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
   switch (r.Type()) {
     case emf::kSetWindowExtEx:
       if (r.Has(16)) canvas.SetWindowExt(r.I32(8), r.I32(12));
@@ -140,6 +140,14 @@ bool PlayStateRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& ca
     case emf::kSetMapMode:
       if (r.Has(12)) canvas.SetMapMode(r.I32(8));
       return true;
+    default:
+      return false;
+  }
+}
+
+// Modes, colours, saved states, arc direction, transforms and single pixels; false for others.
+bool PlayModeRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& canvas) {
+  switch (r.Type()) {
     case emf::kSetBkMode:
       if (r.Has(12)) canvas.SetBkMode(r.I32(8));
       return true;
@@ -185,6 +193,17 @@ bool PlayStateRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& ca
         canvas.ModifyWorldTransform(m, r.I32(32));
       }
       return true;
+    case emf::kSetPixelV:
+      if (r.Has(20)) canvas.SetPixel(r.PointL(8), r.ColorRef(16));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Object creation, selection and deletion; false for others.
+bool PlayObjectRecord(const TEmfRecord& r, TMetaCanvas& canvas) {
+  switch (r.Type()) {
     case emf::kSelectObject:
       if (r.Has(12)) {
         const uint32_t index = r.U32(8);
@@ -211,12 +230,14 @@ bool PlayStateRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& ca
       // later leaves the drawing objects alone.
       if (r.Has(12) && Slot(r.U32(8)) >= 0) canvas.PutPlaceholder(Slot(r.U32(8)));
       return true;
-    case emf::kSetPixelV:
-      if (r.Has(20)) canvas.SetPixel(r.PointL(8), r.ColorRef(16));
-      return true;
     default:
       return false;
   }
+}
+
+// State, mapping and object records; false for the records this group does not play.
+bool PlayStateRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& canvas) {
+  return PlayMappingRecord(r, canvas) || PlayModeRecord(r, state, canvas) || PlayObjectRecord(r, canvas);
 }
 
 void PlayRecord(const TEmfRecord& r, emf::TEmfState& state, TMetaCanvas& canvas) {
