@@ -101,11 +101,29 @@ TFrmVantrel::~TFrmVantrel() {
 
 // ---- controls ----
 
+// Created back to front: a later control lies over an earlier one.
 void TFrmVantrel::BuildControls() {
-  const QColor white(Qt::white);
+  BuildTitleBand();
+  BuildListButtons();
+  BuildFramePanel();
+  BuildPreviewPanel();
+  BuildOptionsPanel();
+  BuildSaveControls();
+  ConnectOptionHandlers();
+  BuildProgressPanel();
+  // Every output control starts disabled until a frame is ticked.
+  SetOutputControlsEnabled(false);
+}
+
+QFont TFrmVantrel::BoldFont() const {
   QFont bold = font();
   bold.setBold(true);
+  return bold;
+}
 
+// The background, the band that moves the window, the product labels, the language link and
+// the minimize and close buttons.
+void TFrmVantrel::BuildTitleBand() {
   ImageBk = new chrome::TImage(this);
   Place(ImageBk, "ImageBk", 0, 0, 782, 516);
 
@@ -120,7 +138,7 @@ void TFrmVantrel::BuildControls() {
   LabelVersion = new chrome::TLabel(this);
   LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
   LabelVersion->move(32, 90);
-  LabelVersion->SetTextColor(white);
+  LabelVersion->SetTextColor(Qt::white);
   for (chrome::TLabel* l : {Label13, LabelVersion})
     connect(l, &chrome::TLabel::clicked, this, [] {
       if (!chrome::ProductWebAddress().isEmpty()) chrome::OpenWebPage(chrome::ProductWebAddress());
@@ -129,8 +147,8 @@ void TFrmVantrel::BuildControls() {
   LabelLanguage = new chrome::TLabel(this);
   LabelLanguage->setObjectName(QStringLiteral("LabelLanguage"));
   LabelLanguage->move(690, 30);
-  LabelLanguage->SetTextColor(white);
-  LabelLanguage->setFont(bold);
+  LabelLanguage->SetTextColor(Qt::white);
+  LabelLanguage->setFont(BoldFont());
   LabelLanguage->SetCaption(QStringLiteral(">> Language"));
   LabelLanguage->setCursor(Qt::PointingHandCursor);
   connect(LabelLanguage, &chrome::TLabel::clicked, this,
@@ -139,7 +157,7 @@ void TFrmVantrel::BuildControls() {
   RzURLLabel1 = new chrome::TURLLabel(this);
   RzURLLabel1->setObjectName(QStringLiteral("RzURLLabel1"));
   RzURLLabel1->move(13, 496);
-  RzURLLabel1->SetTextColor(white);
+  RzURLLabel1->SetTextColor(Qt::white);
   QFont small = font();
   small.setPixelSize(9);
   RzURLLabel1->setFont(small);
@@ -152,7 +170,9 @@ void TFrmVantrel::BuildControls() {
   Place(BtnSysClose, "BtnSysClose", 727, 1, 47, 20);
   BtnSysClose->SetHint(QStringLiteral("Close"));
   chrome::ConnectClose(BtnSysClose, this);
+}
 
+void TFrmVantrel::BuildListButtons() {
   BtnAddImages = new chrome::TBmpButton(this);
   Place(BtnAddImages, "BtnAddImages", 452, 48, 120, 58);
   BtnAddImages->SetCaption(QStringLiteral("Add image files"));
@@ -161,11 +181,14 @@ void TFrmVantrel::BuildControls() {
   Place(BtnDelImages, "BtnDelImages", 580, 48, 120, 58);
   BtnDelImages->SetCaption(QStringLiteral("Remove images"));
   connect(BtnDelImages, &QAbstractButton::clicked, this, [this] { BtnDelImagesClick(); });
+}
 
-  // The frame strip in its flat panel.
+// The frame strip in its flat panel, the veil laid over it while playing, and the timer that
+// scrolls it while a drag rests at one of its ends.
+void TFrmVantrel::BuildFramePanel() {
   PanelFrames = new chrome::TPanel(this);
   Place(PanelFrames, "PanelFrames", 10, 119, 762, 153);
-  PanelFrames->SetColor(white);
+  PanelFrames->SetColor(Qt::white);
   PanelFrames->SetBorderColor(ColorFromBGR(0xBA7F02));
   FrameStrip = new TThumbStrip(PanelFrames);
   Place(FrameStrip, "FrameStrip", 1, 1, 760, 151);
@@ -175,6 +198,23 @@ void TFrmVantrel::BuildControls() {
   FrameStrip->SetMultiSelect(true);
   FrameStrip->SetShowText(false);
   FrameStrip->SetAcceptFileDrops(true);
+  ConnectFrameStrip();
+
+  ImageDis = new chrome::TImage(this);
+  Place(ImageDis, "ImageDis", 11, 120, 760, 151);
+  QPixmap tile(10, 10);
+  tile.fill(QColor(217, 217, 217, 128));
+  ImageDis->SetPicture(tile);
+  ImageDis->SetStretch(true);
+  ImageDis->hide();
+
+  TimerScr = new QTimer(this);
+  TimerScr->setObjectName(QStringLiteral("TimerScr"));
+  TimerScr->setInterval(200);
+  connect(TimerScr, &QTimer::timeout, this, &TFrmVantrel::TimerScrTimer);
+}
+
+void TFrmVantrel::ConnectFrameStrip() {
   FrameStrip->OnBeforeImageDraw = [this](QPainter& p, int i, int l, int t, QRect& r) {
     FrameStripBeforeImageDrawEx(p, i, l, t, r);
   };
@@ -187,30 +227,17 @@ void TFrmVantrel::BuildControls() {
   FrameStrip->OnFilesDropped = [this](const QStringList& files) { FrameStripFilesDropped(files); };
   connect(FrameStrip, &TThumbStrip::CorruptedRemoved, this, &TFrmVantrel::StripFilesUnreadable);
   connect(FrameStrip, &TThumbStrip::DamagedLoaded, this, &TFrmVantrel::StripFileDamaged);
+}
 
-  ImageDis = new chrome::TImage(this);
-  Place(ImageDis, "ImageDis", 11, 120, 760, 151);
-  {
-    QPixmap tile(10, 10);
-    tile.fill(QColor(217, 217, 217, 128));
-    ImageDis->SetPicture(tile);
-    ImageDis->SetStretch(true);
-  }
-  ImageDis->hide();
-
-  TimerScr = new QTimer(this);
-  TimerScr->setObjectName(QStringLiteral("TimerScr"));
-  TimerScr->setInterval(200);
-  connect(TimerScr, &QTimer::timeout, this, &TFrmVantrel::TimerScrTimer);
-
-  // Preview and playback.
+// The preview, the playback over it, "Show preview" and the play button.
+void TFrmVantrel::BuildPreviewPanel() {
   RzPanel2 = new chrome::TPanel(this);
   Place(RzPanel2, "RzPanel2", 10, 278, 517, 204);
   RzPanel2->SetColor(ColorFromBGR(0xEDE4DB));
   RzPanel2->SetBorderColor(ColorFromBGR(0xBA7F02));
   PanelBk = new chrome::TPanel(RzPanel2);
   Place(PanelBk, "PanelBk", 517 - 1 - 411, 1, 411, 202);
-  PanelBk->SetColor(white);
+  PanelBk->SetColor(Qt::white);
   PreviewView = new TPreviewView(PanelBk);
   Place(PreviewView, "PreviewView", 0, 0, 411, 202);
   PlayStrip = new TPlayView(PanelBk);
@@ -224,37 +251,50 @@ void TFrmVantrel::BuildControls() {
   BtnPlay = new chrome::TBmpButton(RzPanel2);
   Place(BtnPlay, "BtnPlay", 7, 119, 90, 82);
   BtnPlay->SetCaption(QStringLiteral("Play animation"));
-  BtnPlay->setFont(bold);
+  BtnPlay->setFont(BoldFont());
   BtnPlay->setEnabled(false);
   connect(BtnPlay, &QAbstractButton::clicked, this, [this] { BtnPlayClick(); });
+}
 
-  // Options.
+chrome::TLabel* TFrmVantrel::NewOptionLabel(const char* name, const char* caption, int left, int top) {
+  auto* l = new chrome::TLabel(this);
+  l->setObjectName(QString::fromLatin1(name));
+  l->move(left, top);
+  l->SetCaption(QString::fromLatin1(caption));
+  return l;
+}
+
+chrome::TSpinEdit* TFrmVantrel::NewOptionSpin(const char* name, int top, int min, int max, int step) {
+  auto* s = new chrome::TSpinEdit(this);
+  Place(s, name, 614, top, 67, 21);
+  s->SetRange(min, max);
+  s->SetIncrement(step);
+  s->SetColors(ColorFromBGR(0xDCA065), ColorFromBGR(0xF3D28D));
+  return s;
+}
+
+// The output's size, delay, fitting and palette choices.
+void TFrmVantrel::BuildOptionsPanel() {
   LabelOption = new chrome::TLabel(this);
   LabelOption->setObjectName(QStringLiteral("LabelOption"));
-  LabelOption->setFont(bold);
+  LabelOption->setFont(BoldFont());
   LabelOption->move(536, 282);
   LabelOption->SetCaption(QStringLiteral("Options"));
   RzSeparator1 = new chrome::TSeparator(this);
   Place(RzSeparator1, "RzSeparator1", 535, 297, 237, 1);
-  auto label = [this](const char* name, const char* caption, int left, int top) {
-    auto* l = new chrome::TLabel(this);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(left, top);
-    l->SetCaption(QString::fromLatin1(caption));
-    return l;
-  };
-  auto spin = [this](const char* name, int top, int min, int max, int step) {
-    auto* s = new chrome::TSpinEdit(this);
-    Place(s, name, 614, top, 67, 21);
-    s->SetRange(min, max);
-    s->SetIncrement(step);
-    s->SetColors(ColorFromBGR(0xDCA065), ColorFromBGR(0xF3D28D));
-    return s;
-  };
-  LabelWidth = label("LabelWidth", "Width", 546, 307);
-  SpinEditWidth = spin("SpinEditWidth", 303, kMinOutputSide, kMaxOutputSide, 1);
-  LabelHeight = label("LabelHeight", "Height", 546, 330);
-  SpinEditHeight = spin("SpinEditHeight", 326, kMinOutputSide, kMaxOutputSide, 1);
+  BuildSizeOptions();
+  LabelDelayTime = NewOptionLabel("LabelDelayTime", "Delay time", 546, 354);
+  SpinEditDelayTime = NewOptionSpin("SpinEditDelayTime", 350, kMinDelayMs, kMaxDelayMs, 10);
+  SpinEditDelayTime->SetValue(150);
+  LabelSec = NewOptionLabel("LabelSec", "msec", 686, 354);
+  BuildPictureOptions();
+}
+
+void TFrmVantrel::BuildSizeOptions() {
+  LabelWidth = NewOptionLabel("LabelWidth", "Width", 546, 307);
+  SpinEditWidth = NewOptionSpin("SpinEditWidth", 303, kMinOutputSide, kMaxOutputSide, 1);
+  LabelHeight = NewOptionLabel("LabelHeight", "Height", 546, 330);
+  SpinEditHeight = NewOptionSpin("SpinEditHeight", 326, kMinOutputSide, kMaxOutputSide, 1);
   SpinEditWidth->SetValue(100);
   SpinEditHeight->SetValue(100);
   SpinEditWidth->SetHoldRange(true);
@@ -264,53 +304,55 @@ void TFrmVantrel::BuildControls() {
   CheckBoxLockS = new chrome::TCheckBox(this);
   Place(CheckBoxLockS, "CheckBoxLockS", 698, 317, 78, 17);
   CheckBoxLockS->SetCaption(QStringLiteral("Lock scale"));
-  LabelDelayTime = label("LabelDelayTime", "Delay time", 546, 354);
-  SpinEditDelayTime = spin("SpinEditDelayTime", 350, kMinDelayMs, kMaxDelayMs, 10);
-  SpinEditDelayTime->SetValue(150);
-  LabelSec = label("LabelSec", "msec", 686, 354);
+}
+
+// Fitting, alpha, optimising, and the palette choices beside the save button.
+void TFrmVantrel::BuildPictureOptions() {
   RadioGroupSize = new chrome::TRadioGroup(this);
   Place(RadioGroupSize, "RadioGroupSize", 536, 376, 236, 28);
   RadioGroupSize->SetColumns(4);
   RadioGroupSize->SetItems({QStringLiteral("Stretch"), QStringLiteral("Fit"), QStringLiteral("Cut")});
   RadioGroupSize->SetFrameColors(ColorFromBGR(0xD08130), ColorFromBGR(0xDCA065));
   RadioGroupSize->SetItemIndex(0);
-  CheckBoxRemveAC = new chrome::TCheckBox(this);
-  Place(CheckBoxRemveAC, "CheckBoxRemveAC", 546, 408, 200, 17);
-  CheckBoxRemveAC->SetCaption(QStringLiteral("Remove alpha channel"));
-  CheckBoxOptimise = new chrome::TCheckBox(this);
-  Place(CheckBoxOptimise, "CheckBoxOptimise", 546, 427, 200, 17);
-  CheckBoxOptimise->SetCaption(QStringLiteral("Make the file smaller"));
+  auto check = [this](const char* name, const char* caption, int top, int width) {
+    auto* c = new chrome::TCheckBox(this);
+    Place(c, name, 546, top, width, 17);
+    c->SetCaption(QString::fromLatin1(caption));
+    return c;
+  };
+  CheckBoxRemveAC = check("CheckBoxRemveAC", "Remove alpha channel", 408, 200);
+  CheckBoxOptimise = check("CheckBoxOptimise", "Make the file smaller", 427, 200);
   CheckBoxOptimise->setChecked(true);
-  // The palette choices, beside the save button.
-  CheckBoxDither = new chrome::TCheckBox(this);
-  Place(CheckBoxDither, "CheckBoxDither", 546, 446, 74, 17);
-  CheckBoxDither->SetCaption(QStringLiteral("Dither"));
-  CheckBoxClassic = new chrome::TCheckBox(this);
-  Place(CheckBoxClassic, "CheckBoxClassic", 546, 465, 74, 17);
-  CheckBoxClassic->SetCaption(QStringLiteral("Classic"));
+  CheckBoxDither = check("CheckBoxDither", "Dither", 446, 74);
+  CheckBoxClassic = check("CheckBoxClassic", "Classic", 465, 74);
+}
 
+// Save as, its caption, the size estimate under it and the status line of the last save.
+void TFrmVantrel::BuildSaveControls() {
   BtnSave = new chrome::TBmpButton(this);
   Place(BtnSave, "BtnSave", 622, 446, 120, 36);
   connect(BtnSave, &QAbstractButton::clicked, this, [this] { BtnSaveClick(); });
   LabelBtnSave = new chrome::TLabel(this);
   LabelBtnSave->setObjectName(QStringLiteral("LabelBtnSave"));
-  LabelBtnSave->setFont(bold);
+  LabelBtnSave->setFont(BoldFont());
   // Lies over the button: its clicks belong to the button.
   LabelBtnSave->setAttribute(Qt::WA_TransparentForMouseEvents);
   LabelBtnSave->SetCaption(QStringLiteral("Save as"));
   LabelEstimate = new chrome::TLabel(this);
   LabelEstimate->setObjectName(QStringLiteral("LabelEstimate"));
-  LabelEstimate->SetTextColor(white);
+  LabelEstimate->SetTextColor(Qt::white);
   LabelStatus = new chrome::TLabel(this);
   LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
   LabelStatus->move(260, 496);
-  LabelStatus->SetTextColor(white);
+  LabelStatus->SetTextColor(Qt::white);
   estimateTimer_ = new QTimer(this);
   estimateTimer_->setSingleShot(true);
   estimateTimer_->setInterval(250);
   connect(estimateTimer_, &QTimer::timeout, this, &TFrmVantrel::EstimateOutputSize);
   sizeEstimate_ = std::make_unique<TSizeEstimate>();
+}
 
+void TFrmVantrel::ConnectOptionHandlers() {
   connect(SpinEditWidth, &chrome::TSpinEdit::changed, this, [this] { SpinEditWidthChange(SpinEditWidth); });
   connect(SpinEditHeight, &chrome::TSpinEdit::changed, this, [this] { SpinEditHeightChange(SpinEditHeight); });
   connect(CheckBoxLockS, &QCheckBox::clicked, this, [this] { CheckBoxLockSClick(); });
@@ -318,8 +360,10 @@ void TFrmVantrel::BuildControls() {
   connect(CheckBoxRemveAC, &QCheckBox::toggled, this, [this] { SpinEditWidthChange(CheckBoxRemveAC); });
   // The delays under the thumbnails of frames without one of their own follow the setting.
   connect(SpinEditDelayTime, &chrome::TSpinEdit::changed, FrameStrip->viewport(), qOverload<>(&QWidget::update));
+}
 
-  // The progress panel, over everything.
+// The progress panel with its cancel button, over everything, shown only while working.
+void TFrmVantrel::BuildProgressPanel() {
   PanelState = new chrome::TPanel(this);
   Place(PanelState, "PanelState", 256, 239, 271, 52);
   PanelState->SetColor(ColorFromBGR(0xF8F5F7));
@@ -328,7 +372,7 @@ void TFrmVantrel::BuildControls() {
   LabelWait = new chrome::TLabel(PanelState);
   LabelWait->setObjectName(QStringLiteral("LabelWait"));
   LabelWait->move(30, 8);
-  LabelWait->SetTextColor(white);
+  LabelWait->SetTextColor(Qt::white);
   LabelWait->SetCaption(QStringLiteral("Processing......"));
   RzProgressBar1 = new chrome::TProgressBar(PanelState);
   Place(RzProgressBar1, "RzProgressBar1", 30, 28, 219, 11);
@@ -341,9 +385,6 @@ void TFrmVantrel::BuildControls() {
     if (busy_ == TBusy::Saving) cancel_ = true;
   });
   PanelState->hide();
-
-  // Every output control starts disabled until a frame is ticked.
-  SetOutputControlsEnabled(false);
 }
 
 void TFrmVantrel::BuildMenus() {

@@ -217,6 +217,20 @@ class TFrmVantrel : public QWidget {
 
  private:
   void BuildControls();
+  void BuildTitleBand();
+  void BuildListButtons();
+  void BuildFramePanel();
+  void ConnectFrameStrip();
+  void BuildPreviewPanel();
+  void BuildOptionsPanel();
+  void BuildSizeOptions();
+  void BuildPictureOptions();
+  chrome::TLabel* NewOptionLabel(const char* name, const char* caption, int left, int top);
+  chrome::TSpinEdit* NewOptionSpin(const char* name, int top, int min, int max, int step);
+  void BuildSaveControls();
+  void ConnectOptionHandlers();
+  void BuildProgressPanel();
+  QFont BoldFont() const;
   void BuildMenus();
   void LoadSkinPictures();
   void ShowProductLink();

@@ -24,11 +24,6 @@ class TShowWatch : public QObject {
 class AddingTest : public QObject {
   Q_OBJECT
 
-  static QStringList Captions(TFrmVantrel& w) {
-    QStringList out;
-    for (int i = 0; i < w.FrameStrip->Count(); ++i) out << w.FrameStrip->Item(i).Caption;
-    return out;
-  }
   static QStringList MakeBmps(TWindowFixture& fx, const QStringList& names) {
     QStringList out;
     for (const QString& n : names) {

@@ -7,38 +7,19 @@
 using namespace vantrel;
 using namespace vantrel::guitest;
 
+namespace {
+
+const QStringList kFourFrames{"a.bmp", "b.bmp", "c.bmp", "d.bmp"};
+
+}  // namespace
+
 class EditingTest : public QObject {
   Q_OBJECT
-
-  static QStringList Captions(TFrmVantrel& w) {
-    QStringList out;
-    for (int i = 0; i < w.FrameStrip->Count(); ++i) out << w.FrameStrip->Item(i).Caption;
-    return out;
-  }
-  // A shown window with frames a.bmp, b.bmp, c.bmp, d.bmp.
-  static TFrmVantrel& WithFrames(TWindowFixture& fx) {
-    auto& w = fx.Open();
-    QStringList files;
-    int k = 0;
-    for (const char* n : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"}) {
-      files << fx.File(n);
-      WriteBmp(files.last(), 40, 30, qRgb(60 * k, 200 - 40 * k, 30));
-      ++k;
-    }
-    fx.Add(files);
-    w.show();
-    w.activateWindow();
-    (void)QTest::qWaitForWindowActive(&w);
-    return w;
-  }
-  static void ClickThumb(TFrmVantrel& w, int i, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    Click(w.FrameStrip->viewport(), ThumbCentre(*w.FrameStrip, i), mods);
-  }
 
  private slots:
   void clickingAThumbnailPreviewsIt() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx);
+    auto& w = fx.OpenWithFrames(kFourFrames);
     QVERIFY(w.PreviewCache().FileName.endsWith("a.bmp"));
     ClickThumb(w, 2);
     QVERIFY(w.PreviewCache().FileName.endsWith("c.bmp"));
@@ -53,7 +34,7 @@ class EditingTest : public QObject {
 
   void deleteRemovesTheSelectionAfterAsking() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx);
+    auto& w = fx.OpenWithFrames(kFourFrames);
     ClickThumb(w, 1);
     ClickThumb(w, 3, Qt::ControlModifier);
     fx.prompts.YesNoAnswers = {false};
@@ -71,7 +52,7 @@ class EditingTest : public QObject {
 
   void ctrlAThenDeleteEmptiesTheList() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx);
+    auto& w = fx.OpenWithFrames(kFourFrames);
     QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(w.FrameStrip->SelectionCount(), 4);
     QTest::keyClick(&w, Qt::Key_Delete);
@@ -82,7 +63,7 @@ class EditingTest : public QObject {
   // Each Ctrl+Z takes back one change of the list, with the ticks and picture of every frame.
   void ctrlZUndoesRemovesAndReorders() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx);
+    auto& w = fx.OpenWithFrames(kFourFrames);
     w.FrameStrip->TagOf(0)->Checked = 0;
     ClickThumb(w, 2);
     QTest::keyClick(&w, Qt::Key_Delete);  // c
@@ -114,7 +95,7 @@ class EditingTest : public QObject {
 
   void ctrlOAddsAndCtrlSSaves() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx);
+    auto& w = fx.OpenWithFrames(kFourFrames);
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(fx.prompts.OpenCalls, 2);
     fx.prompts.SaveAnswer = fx.File("keys.gif");
@@ -141,7 +122,7 @@ class EditingTest : public QObject {
 
   void closingWithFramesAsksFirst() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx);
+    auto& w = fx.OpenWithFrames(kFourFrames);
     fx.prompts.YesNoAnswers = {false};
     QVERIFY(!w.close());
     QCOMPARE(fx.prompts.LastQuestion, app::lang::Msg("MS_Msg_11"));

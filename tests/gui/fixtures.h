@@ -175,7 +175,30 @@ struct TWindowFixture {
   void AddInOrder(const QStringList& files) {
     for (const QString& f : files) Add({f});
   }
+  // A shown, active window with one 40 x 30 frame of its own colour per name, in that order.
+  TFrmVantrel& OpenWithFrames(const QStringList& names) {
+    auto& w = Open();
+    QStringList files;
+    int k = 0;
+    for (const QString& n : names) {
+      files << File(n);
+      WriteBmp(files.last(), 40, 30, qRgb(50 * k, 200 - 30 * k, 30));
+      ++k;
+    }
+    Add(files);
+    w.show();
+    w.activateWindow();
+    (void)QTest::qWaitForWindowActive(&w);
+    return w;
+  }
 };
+
+// The captions under the thumbnails, in list order.
+inline QStringList Captions(const TFrmVantrel& w) {
+  QStringList out;
+  for (int i = 0; i < w.FrameStrip->Count(); ++i) out << w.FrameStrip->Item(i).Caption;
+  return out;
+}
 
 inline void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                       Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -192,6 +215,11 @@ inline void Click(QWidget* w, QPoint pos, Qt::KeyboardModifiers mods = Qt::NoMod
 // Centre of thumbnail i's picture area, in the strip viewport's coordinates.
 inline QPoint ThumbCentre(const app::TThumbStrip& s, int i) {
   return QPoint(s.CellLeft(i) - s.ScrollPos() + s.ThumbWidth() / 2, s.CellTop() + s.ThumbHeight() / 3);
+}
+
+inline void ClickThumb(TFrmVantrel& w, int i, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                       Qt::MouseButton button = Qt::LeftButton) {
+  Click(w.FrameStrip->viewport(), ThumbCentre(*w.FrameStrip, i), mods, button);
 }
 
 }  // namespace vantrel::guitest

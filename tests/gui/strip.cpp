@@ -23,11 +23,6 @@ class StripTest : public QObject {
     fx.AddInOrder(files);
     return w;
   }
-  static QStringList Captions(TFrmVantrel& w) {
-    QStringList out;
-    for (int i = 0; i < w.FrameStrip->Count(); ++i) out << w.FrameStrip->Item(i).Caption;
-    return out;
-  }
   static QWidget* View(TFrmVantrel& w) { return w.FrameStrip->viewport(); }
 
  private slots:

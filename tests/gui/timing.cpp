@@ -15,29 +15,6 @@ using namespace vantrel::guitest;
 class TimingTest : public QObject {
   Q_OBJECT
 
-  static QStringList Captions(TFrmVantrel& w) {
-    QStringList out;
-    for (int i = 0; i < w.FrameStrip->Count(); ++i) out << w.FrameStrip->Item(i).Caption;
-    return out;
-  }
-  static TFrmVantrel& WithFrames(TWindowFixture& fx, const QStringList& names) {
-    auto& w = fx.Open();
-    QStringList files;
-    int k = 0;
-    for (const QString& n : names) {
-      files << fx.File(n);
-      WriteBmp(files.last(), 40, 30, qRgb(50 * k, 200 - 30 * k, 30));
-      ++k;
-    }
-    fx.Add(files);
-    w.show();
-    w.activateWindow();
-    (void)QTest::qWaitForWindowActive(&w);
-    return w;
-  }
-  static void RightClickThumb(TFrmVantrel& w, int i) {
-    Click(w.FrameStrip->viewport(), ThumbCentre(*w.FrameStrip, i), Qt::NoModifier, Qt::RightButton);
-  }
   static std::vector<int> GifDelays(const QString& path) {
     std::vector<int> out;
     const auto file = app::ToPath(path);
@@ -75,11 +52,11 @@ class TimingTest : public QObject {
 
   void setDelayFromTheContextMenuIsShownSavedAndUndone() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx, {"a.bmp", "b.bmp", "c.bmp"});
+    auto& w = fx.OpenWithFrames({"a.bmp", "b.bmp", "c.bmp"});
     w.SpinEditDelayTime->SetValue(200);
     Click(w.FrameStrip->viewport(), ThumbCentre(*w.FrameStrip, 0));
     Click(w.FrameStrip->viewport(), ThumbCentre(*w.FrameStrip, 2), Qt::ControlModifier);
-    RightClickThumb(w, 2);
+    ClickThumb(w, 2, Qt::NoModifier, Qt::RightButton);
     QVERIFY(w.PM_SetDelay->isEnabled());
     fx.prompts.NumberAnswers = {500};
     w.PM_SetDelay->trigger();
@@ -105,10 +82,10 @@ class TimingTest : public QObject {
 
   void speedScalesTheTickedFramesDelays() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx, {"a.bmp", "b.bmp", "c.bmp"});
+    auto& w = fx.OpenWithFrames({"a.bmp", "b.bmp", "c.bmp"});
     w.SpinEditDelayTime->SetValue(300);
     w.FrameStrip->TagOf(2)->Checked = 0;
-    RightClickThumb(w, 0);
+    ClickThumb(w, 0, Qt::NoModifier, Qt::RightButton);
     QVERIFY(w.PM_Speed->isEnabled());
     fx.prompts.NumberAnswers = {2};
     w.PM_Speed->trigger();
@@ -122,9 +99,9 @@ class TimingTest : public QObject {
 
   void reverseAndPingPongReorderTheTickedFrames() {
     TWindowFixture fx;
-    auto& w = WithFrames(fx, {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
+    auto& w = fx.OpenWithFrames({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
     w.FrameStrip->TagOf(1)->Checked = 0;
-    RightClickThumb(w, 0);
+    ClickThumb(w, 0, Qt::NoModifier, Qt::RightButton);
     w.PM_Reverse->trigger();
     QCOMPARE(Captions(w), QStringList({"e.bmp", "b.bmp", "d.bmp", "c.bmp", "a.bmp"}));
     QVERIFY(!w.IsChecked(1));
@@ -136,7 +113,7 @@ class TimingTest : public QObject {
     QCOMPARE(Captions(w), QStringList({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}));
     // Too few ticked frames: the commands are off.
     for (int i = 0; i < 5; ++i) w.FrameStrip->TagOf(i)->Checked = i == 0 ? 1 : 0;
-    RightClickThumb(w, 0);
+    ClickThumb(w, 0, Qt::NoModifier, Qt::RightButton);
     QVERIFY(!w.PM_Reverse->isEnabled());
     QVERIFY(!w.PM_PingPong->isEnabled());
   }

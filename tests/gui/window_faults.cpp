@@ -26,12 +26,6 @@ using namespace vantrel::guitest;
 
 namespace {
 
-QStringList Captions(TFrmVantrel& w) {
-  QStringList out;
-  for (int i = 0; i < w.FrameStrip->Count(); ++i) out << w.FrameStrip->Item(i).Caption;
-  return out;
-}
-
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   QVERIFY(f.open(QIODevice::WriteOnly));
