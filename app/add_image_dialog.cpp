@@ -70,6 +70,11 @@ TFrmAddImage::TFrmAddImage(TThumbStrip& source, const QString& appDir, QWidget* 
   FrameStrip->SetShowText(true);
   FrameStrip->SetMultiSelect(false);
   FrameStrip->SetTag(0);
+  FrameStrip->ItemText = [](int i) { return QString::number(i + 1); };
+  connect(FrameStrip, &TThumbStrip::PictureLoaded, this,
+          [this](quint64 id, std::shared_ptr<TIEBitmap> picture, bool) {
+            if (const int i = frames_.IndexOfId(id); i >= 0) frames_[i].Thumbnail = std::move(picture);
+          });
 
   BtnOk = new TButton(this);
   Place(BtnOk, "BtnOk", 270, 250, 75, 23);
@@ -124,16 +129,8 @@ void TFrmAddImage::RzRadioButton2Click() {
 }
 
 void TFrmAddImage::FillPositionStrip(TThumbStrip& source) {
-  FrameStrip->Clear();
-  for (int i = 0; i < source.Count(); ++i) {
-    const TThumbItem& from = source.Item(i);
-    int k;
-    if (from.Image.isNull() && !from.LazyFile.empty())
-      k = FrameStrip->InsertLazy(-1, from.LazyFile);
-    else
-      k = FrameStrip->Insert(-1, from.Image);
-    FrameStrip->Item(k).InfoText = QString::number(k + 1);
-  }
+  frames_ = source.Model() ? *source.Model() : TFrameList();
+  FrameStrip->SetModel(&frames_);
   if (FrameStrip->Count() > 0) {
     const int sel = source.SelectedIndex();
     FrameStrip->SelectOnly(sel >= 0 ? sel : 0);

@@ -29,7 +29,7 @@ class TFrmAddImage : public QDialog {
   // The chosen frames per second of videos (0 when not asked).
   int VideoFps() const;
 
-  // Fills the position strip with copies of the source's thumbnails numbered from 1.
+  // Fills the position strip with a copy of the source's frames, numbered from 1.
   void FillPositionStrip(TThumbStrip& source);
 
   chrome::TRadioButton* RzRadioButton1;  // append
@@ -52,6 +52,7 @@ class TFrmAddImage : public QDialog {
   void RzRadioButton2Click();
 
   TThumbStrip& source_;
+  TFrameList frames_;  // what the position strip shows
   QPixmap background_;
 };
 

@@ -95,7 +95,7 @@ TFrmVantrel::~TFrmVantrel() {
   sizeEstimate_.reset();  // its thread posts to this window
   cancel_ = true;
   FrameStrip->Loader()->WaitForDone();
-  FreeFrameTags();
+  FrameStrip->SetModel(nullptr);  // the list goes before the strip does
   SaveOptions();
 }
 
@@ -215,6 +215,7 @@ void TFrmVantrel::BuildFramePanel() {
 }
 
 void TFrmVantrel::ConnectFrameStrip() {
+  FrameStrip->SetModel(&frames_);
   FrameStrip->OnBeforeImageDraw = [this](QPainter& p, int i, int l, int t, QRect& r) {
     FrameStripBeforeImageDrawEx(p, i, l, t, r);
   };
@@ -225,8 +226,8 @@ void TFrmVantrel::ConnectFrameStrip() {
   FrameStrip->OnDragDrop = [this](QPoint p) { FrameStripDragDrop(p); };
   FrameStrip->OnEndDrag = [this] { FrameStripEndDrag(); };
   FrameStrip->OnFilesDropped = [this](const QStringList& files) { FrameStripFilesDropped(files); };
-  connect(FrameStrip, &TThumbStrip::CorruptedRemoved, this, &TFrmVantrel::StripFilesUnreadable);
-  connect(FrameStrip, &TThumbStrip::DamagedLoaded, this, &TFrmVantrel::StripFileDamaged);
+  connect(FrameStrip, &TThumbStrip::PictureLoaded, this, &TFrmVantrel::StripPictureLoaded);
+  connect(FrameStrip, &TThumbStrip::PicturesFailed, this, &TFrmVantrel::StripPicturesFailed);
 }
 
 // The preview, the playback over it, "Show preview" and the play button.
@@ -422,10 +423,10 @@ void TFrmVantrel::BuildMenus() {
   PopupMenu2->addActions({PM_RemoveChecked2, PM_RemoveUnchecked2, PM_RemoveAll2});
   connect(PopupMenu2, &QMenu::aboutToShow, this, &TFrmVantrel::PopupMenu2Popup);
 
-  connect(PM_CheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, 1); });
-  connect(PM_CheckSel, &QAction::triggered, this, [this] { SetCheckedWhere(true, 1); });
-  connect(PM_UncheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, 0); });
-  connect(PM_UncheckSel, &QAction::triggered, this, [this] { SetCheckedWhere(true, 0); });
+  connect(PM_CheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, true); });
+  connect(PM_CheckSel, &QAction::triggered, this, [this] { SetCheckedWhere(true, true); });
+  connect(PM_UncheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, false); });
+  connect(PM_UncheckSel, &QAction::triggered, this, [this] { SetCheckedWhere(true, false); });
   for (TMenuItem* m : {PM_RemoveChecked, PM_RemoveChecked2})
     connect(m, &QAction::triggered, this, [this] { RemoveWhere(1); });
   for (TMenuItem* m : {PM_RemoveUnchecked, PM_RemoveUnchecked2})

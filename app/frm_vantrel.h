@@ -82,12 +82,17 @@ class TFrmVantrel : public QWidget {
   TWorkView& WorkView() { return *workView_; }
 
   // ---- frame list ----
-  int CountChecked() const;
+  // The frames in the list, which the strip draws; after changing them, call FramesChanged().
+  TFrameList& Frames() { return frames_; }
+  const TFrameList& Frames() const { return frames_; }
+  void FramesChanged();
+  int CountChecked() const { return frames_.CountChecked(); }
   int CountCheckedSelected() const;
-  int FirstCheckedIndex() const;
-  void FreeFrameTags();
-  bool IsChecked(int i) const;
-  int SourceIndexOf(int i) const;
+  int FirstCheckedIndex() const { return frames_.FirstCheckedIndex(); }
+  bool IsChecked(int i) const { return frames_[i].Checked; }
+  int SourceIndexOf(int i) const { return frames_[i].SourceIndex; }
+  // The full path of the file frame i comes from.
+  QString SourceFileOf(int i) const;
 
   // ---- commands ----
   void AddImageFiles(int insertIndex);
@@ -239,12 +244,7 @@ class TFrmVantrel : public QWidget {
   void BuildShortcuts();
   // Keeps the list as it is now, for Ctrl+Z.
   void RememberList();
-  struct TListEntry;
-  std::vector<TListEntry> ListEntries() const;
-  void SetList(const std::vector<TListEntry>& list);
   std::vector<int> DelayTargets() const;
-  std::vector<bool> CheckedFlags() const;
-  void ReorderList(const std::vector<int>& order);
   void TimingChanged();
   void DrawDelay(QPainter& p, int index, const QRect& cell);
   void CaptureDesignGeometry();
@@ -276,6 +276,9 @@ class TFrmVantrel : public QWidget {
   void LoadAddedPictures();
   void FollowFirstFrameShape();
   bool FirstVideoRate(const QStringList& files, TVideoRateChoice& rate) const;
+  void StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged);
+  // Frames whose pictures could not be loaded leave the list, and their files are named.
+  void StripPicturesFailed(const std::vector<quint64>& ids);
   void StripFilesUnreadable(const QStringList& files);
   void StripFileDamaged(const QString& file);
   // Names the files collected in unreadable_, damaged_ and noVideoSupport_ in one message, and
@@ -301,7 +304,7 @@ class TFrmVantrel : public QWidget {
   void FrameStripDragDrop(QPoint pos);
   void FrameStripEndDrag();
   void FrameStripFilesDropped(const QStringList& files);
-  void SetCheckedWhere(bool selectedOnly, uint8_t value);
+  void SetCheckedWhere(bool selectedOnly, bool value);
   void RemoveWhere(int which);  // 1 ticked, 0 unticked, -1 all
   void FrameListChanged();
 
@@ -330,16 +333,8 @@ class TFrmVantrel : public QWidget {
   bool closeRequested_ = false;
   bool refreshPending_ = false;
   int previewLoads_ = 0;
-  struct TListEntry {
-    QImage Image;
-    QString Caption;
-    QString InfoText;
-    int DisplayDelayMs;
-    std::filesystem::path LazyFile;
-    FrameTag Tag;
-    bool HasTag;
-  };
-  std::vector<std::vector<TListEntry>> undo_;  // the list before each change, oldest first
+  TFrameList frames_;
+  std::vector<std::vector<TFrameRef>> undo_;  // the list before each change, oldest first
   quint64 previewId_ = 0;
   int videoFps_ = 0;  // frames per second taken from the videos being added (0: every frame)
   QTimer* estimateTimer_ = nullptr;

@@ -58,8 +58,8 @@ void TFrmVantrel::AddFiles(const QStringList& files, const QString& folder, int 
   // Snapshots taken before these frames came would drop them again.
   undo_.clear();
   if (replace) {
-    FreeFrameTags();
-    FrameStrip->Clear();
+    frames_.Clear();
+    FramesChanged();
   }
   FrameStrip->ClearSelection();
   if (insertIndex >= 0 && insertIndex < FrameStrip->Count()) FrameStrip->SelectOnly(insertIndex);
@@ -99,7 +99,7 @@ bool TFrmVantrel::FirstVideoRate(const QStringList& files, TVideoRateChoice& rat
 // The output keeps its width and takes the height that gives it the first frame's shape.
 void TFrmVantrel::FollowFirstFrameShape() {
   TSizeAndDelay found;
-  if (!vantrel::GetSizeAndDelay(*workView_, ToPath(FrameStrip->Item(0).InfoText), SourceIndexOf(0), found) ||
+  if (!vantrel::GetSizeAndDelay(*workView_, frames_[0].SourcePath, SourceIndexOf(0), found) ||
       found.Width <= 0 || found.Height <= 0)
     return;
   const int width = std::clamp(SpinEditWidth->Value(), kMinOutputSide, kMaxOutputSide);
@@ -117,6 +117,27 @@ void TFrmVantrel::LoadAddedPictures() {
   FrameStrip->RequestAllLazy();
   RunInBackground([this] { FrameStrip->Loader()->WaitForDone(); });
   FrameStrip->FinishLazyLoads();
+}
+
+void TFrmVantrel::StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged) {
+  const int i = frames_.IndexOfId(id);
+  if (i < 0) return;
+  if (damaged) StripFileDamaged(SourceFileOf(i));
+  frames_[i].Thumbnail = std::move(picture);
+  frames_[i].Lazy = false;
+}
+
+void TFrmVantrel::StripPicturesFailed(const std::vector<quint64>& ids) {
+  QStringList files;
+  for (quint64 id : ids) {
+    const int i = frames_.IndexOfId(id);
+    if (i < 0) continue;
+    files << SourceFileOf(i);
+    frames_.Remove(i);
+  }
+  if (files.isEmpty()) return;
+  FramesChanged();
+  StripFilesUnreadable(files);
 }
 
 void TFrmVantrel::StripFilesUnreadable(const QStringList& files) {
@@ -149,7 +170,6 @@ void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount) {
   const int at = FrameStrip->SelectedIndex() >= 0 ? FrameStrip->SelectedIndex() : FrameStrip->Count();
 
   TExpandResult result;
-  std::vector<QImage> thumbs;
   const std::filesystem::path path = ToPath(info.absoluteFilePath());
   RunInBackground([&] {
     TExpandOptions options;
@@ -164,27 +184,21 @@ void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount) {
       result.Frames.clear();
       result.Aborting = true;
     }
-    thumbs.reserve(result.Frames.size());
-    for (const TFrameRef& f : result.Frames) thumbs.push_back(f.Thumbnail ? ToQImage(*f.Thumbnail) : QImage());
   });
   SetProgress((fileNo + 1) * 100);
   (void)fileCount;
 
-  const QString caption = info.fileName();
   const QString fullPath = info.absoluteFilePath();
   const int added = int(result.Frames.size());
-  for (int k = 0; k < added; ++k) {
-    const TFrameRef& f = result.Frames[size_t(k)];
-    const int i = f.Lazy ? FrameStrip->InsertLazy(at + k, path) : FrameStrip->Insert(at + k, thumbs[size_t(k)]);
-    TThumbItem& item = FrameStrip->Item(i);
-    item.Caption = caption;
-    item.InfoText = fullPath;
-    item.DisplayDelayMs = f.DisplayDelayMs;
-    item.Tag = std::make_unique<FrameTag>();
-    item.Tag->Checked = 1;
-    item.Tag->SourceIndex = f.SourceIndex;
-    item.Tag->SourceDelayMs = f.SourceDelayMs;
+  std::vector<TFrameRef> frames = std::move(result.Frames);
+  for (TFrameRef& f : frames) {
+    f.SourcePath = path;
+    f.Caption = info.fileName().toStdString();
+    f.Checked = true;
+    f.Params = {};  // the list keeps no reader records: undo copies it whole
   }
+  frames_.Insert(at, std::move(frames));
+  FramesChanged();
   if (at + added < FrameStrip->Count()) FrameStrip->SelectOnly(at + added);
   // A file that gave no frame, or broke off part way, is named afterwards.
   if (result.Cancelled) return;

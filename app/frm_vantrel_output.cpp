@@ -91,7 +91,7 @@ void TFrmVantrel::PM_GetSizeClick() {
 void TFrmVantrel::GetSizeAndDelay(int index) {
   if (index < 0 || index >= FrameStrip->Count()) return;
   TSizeAndDelay found;
-  if (!vantrel::GetSizeAndDelay(*workView_, ToPath(FrameStrip->Item(index).InfoText), SourceIndexOf(index), found))
+  if (!vantrel::GetSizeAndDelay(*workView_, frames_[index].SourcePath, SourceIndexOf(index), found))
     return;
   SpinEditWidth->SetTag(-1);
   SpinEditHeight->SetTag(-1);
@@ -126,7 +126,7 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
     LabelEstimate->SetCaption(QString());
     return;
   }
-  const QString file = FrameStrip->Item(first).InfoText;
+  const QString file = SourceFileOf(first);
   const int sourceIndex = SourceIndexOf(first);
   const TOutputOptions o = CurrentOutput();
   TWorkView& view = PreviewView->View();
@@ -304,7 +304,7 @@ void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool remo
   };
   std::vector<Source> sources;
   for (int e = first; e < FrameStrip->Count(); ++e)
-    sources.push_back({ToPath(FrameStrip->Item(e).InfoText), SourceIndexOf(e), IsChecked(e), DelayOf(e)});
+    sources.push_back({frames_[e].SourcePath, SourceIndexOf(e), IsChecked(e), DelayOf(e)});
   ShowProgress(int(sources.size()));
   PlayStrip->LockUpdate();
   PlayStrip->Clear();
@@ -345,12 +345,10 @@ void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool remo
 
 std::vector<TExportFrame> TFrmVantrel::CheckedExportFrames(std::vector<int>* numbers) const {
   std::vector<TExportFrame> frames;
-  for (int i = 0; i < FrameStrip->Count(); ++i) {
-    if (!IsChecked(i)) continue;
-    const FrameTag* tag = FrameStrip->TagOf(i);
-    std::optional<int> delay;
-    if (tag) delay = tag->OwnDelayMs ? tag->OwnDelayMs : tag->SourceDelayMs;
-    frames.push_back({ToPath(FrameStrip->Item(i).InfoText), SourceIndexOf(i), delay});
+  for (int i = 0; i < frames_.Count(); ++i) {
+    const TFrameRef& f = frames_[i];
+    if (!f.Checked) continue;
+    frames.push_back({f.SourcePath, f.SourceIndex, f.OwnDelayMs ? f.OwnDelayMs : f.SourceDelayMs});
     if (numbers) numbers->push_back(i + 1);
   }
   return frames;

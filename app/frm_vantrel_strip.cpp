@@ -1,5 +1,6 @@
 // The frame list of the main window: counts, the drawing of captions and tick boxes, mouse
 // handling, dragging, the two popup menus, ticking and removing.
+#include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,21 +13,7 @@ namespace vantrel::app {
 
 // ---- counts ----
 
-bool TFrmVantrel::IsChecked(int i) const {
-  const FrameTag* t = FrameStrip->TagOf(i);
-  return t && t->Checked == 1;
-}
-
-int TFrmVantrel::SourceIndexOf(int i) const {
-  const FrameTag* t = FrameStrip->TagOf(i);
-  return t ? t->SourceIndex : 0;
-}
-
-int TFrmVantrel::CountChecked() const {
-  int n = 0;
-  for (int i = 0; i < FrameStrip->Count(); ++i) n += IsChecked(i) ? 1 : 0;
-  return n;
-}
+QString TFrmVantrel::SourceFileOf(int i) const { return QFile::decodeName(frames_[i].SourcePath.c_str()); }
 
 int TFrmVantrel::CountCheckedSelected() const {
   int n = 0;
@@ -34,15 +21,7 @@ int TFrmVantrel::CountCheckedSelected() const {
   return n;
 }
 
-int TFrmVantrel::FirstCheckedIndex() const {
-  for (int i = 0; i < FrameStrip->Count(); ++i)
-    if (IsChecked(i)) return i;
-  return -1;
-}
-
-void TFrmVantrel::FreeFrameTags() {
-  for (int i = 0; i < FrameStrip->Count(); ++i) FrameStrip->Item(i).Tag.reset();
-}
+void TFrmVantrel::FramesChanged() { FrameStrip->ModelChanged(); }
 
 void TFrmVantrel::FrameListChanged() { RefreshPreview(CheckBoxShowPrev->isChecked()); }
 
@@ -63,9 +42,10 @@ void TFrmVantrel::FrameStripBeforeImageDrawEx(QPainter& p, int index, int left, 
   p.setPen(Qt::black);
   const QRect textRect(QPoint(left + rl + 16, top + rb - 18), QPoint(left + rr - 2 - 1, top + rb - 2 - 1));
   p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-             p.fontMetrics().elidedText(FrameStrip->Item(index).Caption, Qt::ElideRight, textRect.width()));
+             p.fontMetrics().elidedText(QString::fromStdString(frames_[index].Caption), Qt::ElideRight,
+                                        textRect.width()));
   rb -= 20;
-  const QImage& image = FrameStrip->Item(index).Image;
+  const QImage image = FrameStrip->PictureOf(index);
   const int tw = FrameStrip->ThumbWidth(), th = FrameStrip->ThumbHeight();
   if (!image.isNull() && image.width() < tw && image.height() < th - 20) {
     rl += int(std::nearbyint((tw - image.width()) / 2.0));
@@ -131,8 +111,8 @@ bool TFrmVantrel::FrameStripMouseDown(QMouseEvent* e) {
     return false;
   }
   dragStarted_ = true;
-  if (FrameTag* t = FrameStrip->TagOf(i)) t->Checked = uint8_t(1 - t->Checked);
-  FrameStrip->viewport()->update();
+  frames_[i].Checked = !frames_[i].Checked;
+  FramesChanged();
   FrameListChanged();
   return true;
 }
@@ -141,7 +121,7 @@ void TFrmVantrel::FrameStripMouseMove(QMouseEvent* e) {
   // No reordering while files are added or a GIF is written.
   if (!dragStarted_ && (e->buttons() & Qt::LeftButton) && busy_ == TBusy::None) FrameStrip->BeginDrag(2);
   const int i = FrameStrip->ImageAt(e->position().toPoint());
-  FrameStrip->SetHint(i >= 0 ? FrameStrip->Item(i).InfoText : QString());
+  FrameStrip->SetHint(i >= 0 ? SourceFileOf(i) : QString());
 }
 
 bool TFrmVantrel::FrameStripDragOver(QPoint pos) {
@@ -165,7 +145,8 @@ bool TFrmVantrel::FrameStripDragOver(QPoint pos) {
 void TFrmVantrel::FrameStripDragDrop(QPoint pos) {
   if (busy_ != TBusy::None) return;
   RememberList();
-  FrameStrip->MoveSelection(FrameStrip->InsertionIndexAt(pos));
+  frames_.Move(FrameStrip->SelectedIndexes(), FrameStrip->InsertionIndexAt(pos));
+  FramesChanged();
   FrameListChanged();
 }
 
@@ -188,16 +169,15 @@ void TFrmVantrel::FrameStripFilesDropped(const QStringList& files) {
 
 // ---- menu commands ----
 
-void TFrmVantrel::SetCheckedWhere(bool selectedOnly, uint8_t value) {
+void TFrmVantrel::SetCheckedWhere(bool selectedOnly, bool value) {
   std::vector<int> which;
   if (selectedOnly) {
     which = FrameStrip->SelectedIndexes();
   } else {
     for (int i = 0; i < FrameStrip->Count(); ++i) which.push_back(i);
   }
-  for (int i : which)
-    if (FrameTag* t = FrameStrip->TagOf(i); t && t->Checked != value) t->Checked = value;
-  FrameStrip->viewport()->update();
+  for (int i : which) frames_[i].Checked = value;
+  FramesChanged();
   FrameListChanged();
 }
 
@@ -207,15 +187,12 @@ void TFrmVantrel::RemoveWhere(int which) {
   if (!prompts_->AskYesNo(this, Msg(key), Msg("MS_MsgTitle_1"))) return;
   RememberList();
   if (which < 0) {
-    FreeFrameTags();
-    FrameStrip->Clear();
+    frames_.Clear();
   } else {
-    for (int i = FrameStrip->Count() - 1; i >= 0; --i) {
-      if ((IsChecked(i) ? 1 : 0) != which) continue;
-      FrameStrip->Item(i).Tag.reset();
-      FrameStrip->Delete(i);
-    }
+    for (int i = frames_.Count() - 1; i >= 0; --i)
+      if ((IsChecked(i) ? 1 : 0) == which) frames_.Remove(i);
   }
+  FramesChanged();
   FrameListChanged();
 }
 
@@ -236,7 +213,7 @@ void TFrmVantrel::PopupMenu2Popup() {
 void TFrmVantrel::PM_PropertiesClick() {
   const int i = PM_Properties->Tag();
   if (i < 0 || i >= FrameStrip->Count()) return;
-  if (ShowProperties) ShowProperties(FrameStrip->Item(i).InfoText, SourceIndexOf(i));
+  if (ShowProperties) ShowProperties(SourceFileOf(i), SourceIndexOf(i));
 }
 
 }  // namespace vantrel::app

@@ -8,9 +8,7 @@
 namespace vantrel::app {
 
 int TFrmVantrel::DelayOf(int index) const {
-  const FrameTag* t = FrameStrip->TagOf(index);
-  const int setting = std::clamp(SpinEditDelayTime->Value(), kMinDelayMs, kMaxDelayMs);
-  return t ? EffectiveDelayMs(t->OwnDelayMs, t->SourceDelayMs, setting) : setting;
+  return frames_.DelayOf(index, std::clamp(SpinEditDelayTime->Value(), kMinDelayMs, kMaxDelayMs));
 }
 
 QString TFrmVantrel::DelayCaption(int index) const { return Msg("MS_Msg_16").arg(DelayOf(index)); }
@@ -32,8 +30,7 @@ void TFrmVantrel::PM_SetDelayClick() {
                            kMaxDelayMs, 0, ms))
     return;
   RememberList();
-  for (int i : targets)
-    if (FrameTag* t = FrameStrip->TagOf(i)) t->OwnDelayMs = std::clamp(RoundHalfEven(ms), kMinDelayMs, kMaxDelayMs);
+  frames_.SetOwnDelay(targets, std::clamp(RoundHalfEven(ms), kMinDelayMs, kMaxDelayMs));
   TimingChanged();
 }
 
@@ -44,42 +41,28 @@ void TFrmVantrel::PM_SpeedClick() {
                            kMaxSpeed, 2, speed))
     return;
   RememberList();
-  for (int i = 0; i < FrameStrip->Count(); ++i)
-    if (FrameTag* t = FrameStrip->TagOf(i); t && t->Checked == 1) t->OwnDelayMs = ScaledDelayMs(DelayOf(i), speed);
+  for (int i = 0; i < frames_.Count(); ++i)
+    if (IsChecked(i)) frames_[i].OwnDelayMs = ScaledDelayMs(DelayOf(i), speed);
   TimingChanged();
 }
 
 void TFrmVantrel::PM_ReverseClick() {
   if (busy_ != TBusy::None || CountChecked() < 2) return;
   RememberList();
-  ReorderList(ReverseCheckedOrder(CheckedFlags()));
+  frames_.ReverseChecked();
+  TimingChanged();
 }
 
 void TFrmVantrel::PM_PingPongClick() {
   if (busy_ != TBusy::None || CountChecked() < 3) return;
   RememberList();
-  ReorderList(PingPongOrder(CheckedFlags()));
+  frames_.PingPongChecked();
+  TimingChanged();
 }
 
-std::vector<bool> TFrmVantrel::CheckedFlags() const {
-  std::vector<bool> checked;
-  for (int i = 0; i < FrameStrip->Count(); ++i) checked.push_back(IsChecked(i));
-  return checked;
-}
-
-// Rebuilds the list from the old indices in `order` (an index may come twice: a copy).
-void TFrmVantrel::ReorderList(const std::vector<int>& order) {
-  const std::vector<TListEntry> before = ListEntries();
-  std::vector<TListEntry> after;
-  after.reserve(order.size());
-  for (int i : order)
-    if (i >= 0 && size_t(i) < before.size()) after.push_back(before[size_t(i)]);
-  SetList(after);
-  FrameListChanged();
-}
-
+// The delays or the order of the frames changed.
 void TFrmVantrel::TimingChanged() {
-  FrameStrip->viewport()->update();
+  FramesChanged();
   FrameListChanged();
 }
 
@@ -88,8 +71,7 @@ void TFrmVantrel::DrawDelay(QPainter& p, int index, const QRect& cell) {
   QFont small = font();
   small.setPixelSize(std::max(8, small.pixelSize() - 1));
   p.setFont(small);
-  const FrameTag* t = FrameStrip->TagOf(index);
-  p.setPen(t && t->OwnDelayMs ? QColor(0x02, 0x7F, 0xBA) : QColor(0x70, 0x70, 0x70));
+  p.setPen(frames_[index].OwnDelayMs ? QColor(0x02, 0x7F, 0xBA) : QColor(0x70, 0x70, 0x70));
   const QString caption = DelayCaption(index);
   const QRect text = cell.adjusted(2, 2, -4, 0);
   // A light backing keeps the text readable on any picture.

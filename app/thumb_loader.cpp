@@ -1,6 +1,5 @@
 #include "app/thumb_loader.h"
 
-#include "app/image_convert.h"
 #include "imaging/core/bitmap.h"
 #include "imaging/frames/frame_list.h"
 
@@ -19,20 +18,18 @@ TThumbLoader::~TThumbLoader() {
 void TThumbLoader::Request(quint64 id, const std::filesystem::path& file) {
   const int w = width_, h = height_;
   pool_.start([this, id, file, w, h] {
-    QImage image;
+    auto picture = std::make_shared<TIEBitmap>();
     bool ok = false;
     bool damaged = false;
     try {
-      TIEBitmap picture;
-      ok = vantrel::LoadThumbnail(file, picture, w, h, nullptr, &damaged);
-      if (ok) image = ToQImage(picture);
+      ok = vantrel::LoadThumbnail(file, *picture, w, h, nullptr, &damaged);
     } catch (...) {
       ok = false;
     }
-    if (image.isNull()) ok = false;
+    if (!picture->HasPixels()) ok = false;
     // Emitted from the worker: delivered as a queued event on the loader's thread. The pool
     // is drained before the loader dies, so `this` outlives every running task.
-    emit Loaded(id, ok, ok && damaged, image);
+    emit Loaded(id, ok, ok && damaged, ok ? picture : nullptr);
   });
 }
 

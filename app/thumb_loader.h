@@ -2,10 +2,12 @@
 // worker threads. Each load uses its own I/O object and raster (the core's LoadThumbnail).
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QThreadPool>
 #include <filesystem>
+#include <memory>
+
+#include "imaging/core/bitmap.h"
 
 namespace vantrel::app {
 
@@ -26,7 +28,7 @@ class TThumbLoader : public QObject {
 
  signals:
   // damaged: the file broke off part way; the picture shows what could be read.
-  void Loaded(quint64 id, bool ok, bool damaged, const QImage& image);
+  void Loaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture);
 
  private:
   int width_;

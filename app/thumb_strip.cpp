@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/image_convert.h"
 #include "app/thumb_loader.h"
 
 namespace vantrel::app {
@@ -22,8 +23,7 @@ TThumbStrip::TThumbStrip(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
-  loader_ = std::make_unique<TThumbLoader>(thumbW_, thumbH_);
-  connect(loader_.get(), &TThumbLoader::Loaded, this, &TThumbStrip::OnLoaded, Qt::QueuedConnection);
+  NewLoader();
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
@@ -35,11 +35,16 @@ TThumbStrip::~TThumbStrip() {
 void TThumbStrip::SetThumbSize(int width, int height) {
   thumbW_ = std::max(1, width);
   thumbH_ = std::max(1, height);
-  loader_ = std::make_unique<TThumbLoader>(thumbW_, thumbH_);
-  connect(loader_.get(), &TThumbLoader::Loaded, this, &TThumbStrip::OnLoaded, Qt::QueuedConnection);
-  for (auto& it : items_) it->LazyQueued = false;
+  NewLoader();
   UpdateScrollRange();
   viewport()->update();
+}
+
+// Pictures asked of an earlier loader are asked again of the new one.
+void TThumbStrip::NewLoader() {
+  loader_ = std::make_unique<TThumbLoader>(thumbW_, thumbH_);
+  connect(loader_.get(), &TThumbLoader::Loaded, this, &TThumbStrip::OnLoaded, Qt::QueuedConnection);
+  queued_.clear();
 }
 
 void TThumbStrip::SetGaps(int horizontal, int vertical) {
@@ -53,134 +58,85 @@ void TThumbStrip::SetAcceptFileDrops(bool v) {
   viewport()->setAcceptDrops(v);
 }
 
-// ---- items ----
+// ---- the frames drawn ----
 
-int TThumbStrip::Insert(int at, const QImage& image) {
-  auto item = std::make_unique<TThumbItem>();
-  item->Id = nextId_++;
-  item->Image = image;
-  if (at < 0 || at > Count()) at = Count();
-  items_.insert(items_.begin() + at, std::move(item));
+void TThumbStrip::SetModel(const TFrameList* frames) {
+  model_ = frames;
+  ModelChanged();
+}
+
+void TThumbStrip::ModelChanged() {
+  std::vector<quint64> kept;
+  for (quint64 id : selection_)
+    if (IndexOfId(id) >= 0) kept.push_back(id);
+  std::erase_if(queued_, [this](quint64 id) { return IndexOfId(id) < 0; });
+  std::erase_if(failed_, [this](quint64 id) { return IndexOfId(id) < 0; });
+  std::erase_if(drawn_, [this](const auto& d) { return IndexOfId(d.first) < 0; });
   UpdateScrollRange();
   viewport()->update();
-  return at;
+  if (kept.size() != selection_.size()) SetSelection(std::move(kept));
 }
 
-int TThumbStrip::InsertLazy(int at, const std::filesystem::path& file) {
-  const int i = Insert(at, QImage());
-  items_[size_t(i)]->LazyFile = file;
-  return i;
+QImage TThumbStrip::PictureOf(int i) const {
+  const TFrameRef& f = Frame(i);
+  if (!f.Thumbnail) return QImage();
+  TDrawn& d = drawn_[f.Id];
+  if (d.Source != f.Thumbnail) d = {f.Thumbnail, ToQImage(*f.Thumbnail)};
+  return d.Image;
 }
 
-void TThumbStrip::Delete(int i) {
-  if (i < 0 || i >= Count()) return;
-  TThumbItem* p = items_[size_t(i)].get();
-  const auto before = selection_.size();
-  std::erase(selection_, p);
-  items_.erase(items_.begin() + i);
-  UpdateScrollRange();
-  viewport()->update();
-  if (selection_.size() != before) emit SelectionChanged();
-}
-
-void TThumbStrip::Clear() {
-  const bool hadSelection = !selection_.empty();
-  selection_.clear();
-  items_.clear();
-  failed_.clear();
-  UpdateScrollRange();
-  viewport()->update();
-  if (hadSelection) emit SelectionChanged();
-}
-
-void TThumbStrip::MoveSelection(int target) {
-  if (selection_.empty()) return;
-  target = std::clamp(target, 0, Count());
-  // The item the moved ones go before, unless it moves itself (then the next one that stays).
-  TThumbItem* anchor = nullptr;
-  for (int k = target; k < Count(); ++k) {
-    TThumbItem* p = items_[size_t(k)].get();
-    if (std::find(selection_.begin(), selection_.end(), p) == selection_.end()) {
-      anchor = p;
-      break;
-    }
-  }
-  std::vector<std::unique_ptr<TThumbItem>> moving;
-  for (TThumbItem* p : selection_) {
-    auto it = std::find_if(items_.begin(), items_.end(), [p](const auto& u) { return u.get() == p; });
-    if (it == items_.end()) continue;
-    moving.push_back(std::move(*it));
-    items_.erase(it);
-  }
-  int at = Count();
-  if (anchor) {
-    for (int k = 0; k < Count(); ++k)
-      if (items_[size_t(k)].get() == anchor) {
-        at = k;
-        break;
-      }
-  }
-  for (auto& m : moving) items_.insert(items_.begin() + at++, std::move(m));
-  viewport()->update();
+QString TThumbStrip::TextOf(int i) const {
+  if (ItemText) return ItemText(i);
+  return QFile::decodeName(Frame(i).SourcePath.c_str());
 }
 
 // ---- selection ----
 
-int TThumbStrip::SelectedIndex() const {
-  if (selection_.empty()) return -1;
-  const TThumbItem* cur = selection_.back();
-  for (int i = 0; i < Count(); ++i)
-    if (items_[size_t(i)].get() == cur) return i;
-  return -1;
+void TThumbStrip::SetSelection(std::vector<quint64> ids) {
+  selection_ = std::move(ids);
+  viewport()->update();
+  emit SelectionChanged();
 }
+
+int TThumbStrip::SelectedIndex() const { return selection_.empty() ? -1 : IndexOfId(selection_.back()); }
 
 bool TThumbStrip::IsSelected(int i) const {
   if (i < 0 || i >= Count()) return false;
-  return std::find(selection_.begin(), selection_.end(), items_[size_t(i)].get()) != selection_.end();
+  return std::find(selection_.begin(), selection_.end(), IdOf(i)) != selection_.end();
 }
 
 std::vector<int> TThumbStrip::SelectedIndexes() const {
   std::vector<int> out;
-  for (const TThumbItem* p : selection_)
-    for (int i = 0; i < Count(); ++i)
-      if (items_[size_t(i)].get() == p) {
-        out.push_back(i);
-        break;
-      }
+  for (quint64 id : selection_)
+    if (const int i = IndexOfId(id); i >= 0) out.push_back(i);
   return out;
 }
 
 void TThumbStrip::SelectOnly(int i) {
-  selection_.clear();
-  if (i >= 0 && i < Count()) selection_.push_back(items_[size_t(i)].get());
-  viewport()->update();
-  emit SelectionChanged();
+  std::vector<quint64> ids;
+  if (i >= 0 && i < Count()) ids.push_back(IdOf(i));
+  SetSelection(std::move(ids));
 }
 
 void TThumbStrip::SelectAll() {
-  selection_.clear();
-  for (const auto& item : items_) selection_.push_back(item.get());
-  viewport()->update();
-  emit SelectionChanged();
+  std::vector<quint64> ids;
+  for (int i = 0; i < Count(); ++i) ids.push_back(IdOf(i));
+  SetSelection(std::move(ids));
 }
 
 void TThumbStrip::ClearSelection() {
-  if (selection_.empty()) return;
-  selection_.clear();
-  viewport()->update();
-  emit SelectionChanged();
+  if (!selection_.empty()) SetSelection({});
 }
 
 void TThumbStrip::ToggleSelected(int i) {
   if (i < 0 || i >= Count()) return;
-  TThumbItem* p = items_[size_t(i)].get();
-  auto it = std::find(selection_.begin(), selection_.end(), p);
-  if (it != selection_.end())
-    selection_.erase(it);
+  std::vector<quint64> ids = selection_;
+  auto it = std::find(ids.begin(), ids.end(), IdOf(i));
+  if (it != ids.end())
+    ids.erase(it);
   else
-    selection_.push_back(p);
-  viewport()->update();
-  emit SelectionChanged();
+    ids.push_back(IdOf(i));
+  SetSelection(std::move(ids));
 }
 
 void TThumbStrip::ClickSelect(int i, Qt::KeyboardModifiers mods) {
@@ -189,14 +145,13 @@ void TThumbStrip::ClickSelect(int i, Qt::KeyboardModifiers mods) {
     ToggleSelected(i);
   } else if (multiSelect_ && (mods & Qt::ShiftModifier) && SelectedIndex() >= 0) {
     const int from = SelectedIndex();
-    selection_.clear();
+    std::vector<quint64> ids;
     const int step = i >= from ? 1 : -1;
     for (int k = from;; k += step) {
-      selection_.push_back(items_[size_t(k)].get());
+      ids.push_back(IdOf(k));
       if (k == i) break;
     }
-    viewport()->update();
-    emit SelectionChanged();
+    SetSelection(std::move(ids));
   } else {
     SelectOnly(i);
   }
@@ -257,7 +212,7 @@ void TThumbStrip::UnlockUpdate() {
   if (lock_ == 0) return;
   if (--lock_ == 0) {
     viewport()->setUpdatesEnabled(true);
-    RemoveFailed();
+    ReportFailed();
     UpdateScrollRange();
     viewport()->update();
   }
@@ -266,52 +221,57 @@ void TThumbStrip::UnlockUpdate() {
 void TThumbStrip::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   p.fillRect(viewport()->rect(), Qt::white);
-  if (Count() == 0) return;
   const int scroll = ScrollPos();
   const int first = std::max(0, (scroll - hgap_) / (thumbW_ + hgap_));
-  const int textH = showText_ ? fontMetrics().height() + 2 : 0;
-  for (int i = first; i < Count(); ++i) {
-    const int left = CellLeft(i) - scroll;
-    if (left > viewport()->width()) break;
-    const int top = vgap_;
-    TThumbItem& item = *items_[size_t(i)];
-    p.fillRect(left, top, thumbW_, thumbH_, Qt::white);
-    p.setPen(borderColor_);
-    p.drawRect(left - 1, top - 1, thumbW_ + 1, thumbH_ + 1);
-    if (selWidth_ > 0 && IsSelected(i) && !OnBeforeImageDraw) {
-      QPen pen(selColor_, selWidth_);
-      pen.setJoinStyle(Qt::MiterJoin);
-      p.setPen(pen);
-      const int o = selWidth_ / 2 + 1;
-      p.drawRect(left - o, top - o, thumbW_ + 2 * o - 1, thumbH_ + 2 * o - 1);
-    }
-    QRect r(0, 0, thumbW_, thumbH_ - textH);
-    if (OnBeforeImageDraw) {
-      p.save();
-      OnBeforeImageDraw(p, i, left, top, r);
-      p.restore();
-    }
-    if (!item.Image.isNull() && r.width() > 0 && r.height() > 0) {
-      const QRect area = r.translated(left, top);
-      QSize s = item.Image.size();
-      if (s.width() > area.width() || s.height() > area.height()) s.scale(area.size(), Qt::KeepAspectRatio);
-      const QRect target(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2,
-                         std::max(1, s.width()), std::max(1, s.height()));
-      p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != item.Image.size());
-      p.drawImage(target, item.Image);
-    }
-    if (OnAfterImageDraw) {
-      p.save();
-      OnAfterImageDraw(p, i, left, top);
-      p.restore();
-    }
-    if (showText_) {
-      p.setPen(palette().color(QPalette::Text));
-      p.drawText(QRect(left, top + thumbH_ - textH, thumbW_, textH), Qt::AlignCenter,
-                 fontMetrics().elidedText(item.InfoText, Qt::ElideRight, thumbW_ - 2));
-    }
-  }
+  int last = first;
+  for (; last < Count() && CellLeft(last) - scroll <= viewport()->width(); ++last) PaintCell(p, last, CellLeft(last) - scroll);
+  // Only the pictures on screen stay converted.
+  std::erase_if(drawn_, [&](const auto& d) {
+    const int i = IndexOfId(d.first);
+    return i < first || i >= last;
+  });
   RequestVisibleLazy();
+}
+
+void TThumbStrip::PaintCell(QPainter& p, int i, int left) {
+  const int textH = showText_ ? fontMetrics().height() + 2 : 0;
+  const int top = vgap_;
+  p.fillRect(left, top, thumbW_, thumbH_, Qt::white);
+  p.setPen(borderColor_);
+  p.drawRect(left - 1, top - 1, thumbW_ + 1, thumbH_ + 1);
+  if (selWidth_ > 0 && IsSelected(i) && !OnBeforeImageDraw) {
+    QPen pen(selColor_, selWidth_);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    const int o = selWidth_ / 2 + 1;
+    p.drawRect(left - o, top - o, thumbW_ + 2 * o - 1, thumbH_ + 2 * o - 1);
+  }
+  QRect r(0, 0, thumbW_, thumbH_ - textH);
+  if (OnBeforeImageDraw) {
+    p.save();
+    OnBeforeImageDraw(p, i, left, top, r);
+    p.restore();
+  }
+  const QImage image = PictureOf(i);
+  if (!image.isNull() && r.width() > 0 && r.height() > 0) {
+    const QRect area = r.translated(left, top);
+    QSize s = image.size();
+    if (s.width() > area.width() || s.height() > area.height()) s.scale(area.size(), Qt::KeepAspectRatio);
+    const QRect target(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2,
+                       std::max(1, s.width()), std::max(1, s.height()));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != image.size());
+    p.drawImage(target, image);
+  }
+  if (OnAfterImageDraw) {
+    p.save();
+    OnAfterImageDraw(p, i, left, top);
+    p.restore();
+  }
+  if (showText_) {
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(QRect(left, top + thumbH_ - textH, thumbW_, textH), Qt::AlignCenter,
+               fontMetrics().elidedText(TextOf(i), Qt::ElideRight, thumbW_ - 2));
+  }
 }
 
 void TThumbStrip::RequestVisibleLazy() {
@@ -327,11 +287,8 @@ void TThumbStrip::RequestAllLazy() { RequestLazy(0, Count()); }
 
 void TThumbStrip::RequestLazy(int from, int to) {
   for (int i = from; i < to; ++i) {
-    TThumbItem& item = *items_[size_t(i)];
-    if (!item.LazyFile.empty() && !item.LazyQueued) {
-      item.LazyQueued = true;
-      loader_->Request(item.Id, item.LazyFile);
-    }
+    const TFrameRef& f = Frame(i);
+    if (f.Lazy && !f.Thumbnail && queued_.insert(f.Id).second) loader_->Request(f.Id, f.SourcePath);
   }
 }
 
@@ -351,39 +308,22 @@ void TThumbStrip::changeEvent(QEvent* e) {
 
 // ---- lazy pictures ----
 
-int TThumbStrip::IndexOfId(quint64 id) const {
-  for (int i = 0; i < Count(); ++i)
-    if (items_[size_t(i)]->Id == id) return i;
-  return -1;
-}
-
-void TThumbStrip::OnLoaded(quint64 id, bool ok, bool damaged, const QImage& image) {
-  const int i = IndexOfId(id);
-  if (i < 0) return;
-  TThumbItem& item = *items_[size_t(i)];
+void TThumbStrip::OnLoaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture) {
+  if (IndexOfId(id) < 0) return;
   if (ok) {
-    if (damaged) emit DamagedLoaded(QFile::decodeName(item.LazyFile.c_str()));
-    item.Image = image;
-    item.LazyFile.clear();
-    item.LazyQueued = false;
+    emit PictureLoaded(id, std::move(picture), damaged);
     viewport()->update();
     return;
   }
   failed_.push_back(id);
-  if (lock_ == 0) RemoveFailed();
+  if (lock_ == 0) ReportFailed();
 }
 
-void TThumbStrip::RemoveFailed() {
+void TThumbStrip::ReportFailed() {
   if (failed_.empty()) return;
-  QStringList files;
-  for (quint64 id : failed_) {
-    const int i = IndexOfId(id);
-    if (i < 0) continue;
-    files << QFile::decodeName(items_[size_t(i)]->LazyFile.c_str());
-    Delete(i);  // the item's tag goes with it
-  }
+  const std::vector<quint64> ids = std::move(failed_);
   failed_.clear();
-  if (!files.isEmpty()) emit CorruptedRemoved(files);
+  emit PicturesFailed(ids);
 }
 
 void TThumbStrip::FinishLazyLoads() {
@@ -394,7 +334,7 @@ void TThumbStrip::FinishLazyLoads() {
 
 int TThumbStrip::PendingLazyCount() const {
   int n = 0;
-  for (const auto& it : items_) n += it->LazyFile.empty() ? 0 : 1;
+  for (int i = 0; i < Count(); ++i) n += Frame(i).Lazy && !Frame(i).Thumbnail ? 1 : 0;
   return n;
 }
 

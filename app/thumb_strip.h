@@ -1,8 +1,8 @@
-// The thumbnail strip: one row of thumbnails scrolled sideways, each with a picture, a caption,
-// an info text (the full source path), an optional FrameTag and a display delay. Selection
-// with Ctrl and Shift, an ordered selection list, a drag that the owner steers, lazily loaded
-// pictures for thumbnails that carry only a file name (dropped when they fail to load), and
-// hooks through which the owning window draws and handles the mouse.
+// The thumbnail strip: draws the frames of a TFrameList (owned by someone else) in one row
+// scrolled sideways. It keeps only what belongs to the view: the selection (by frame Id, in the
+// order it was made), the scroll position, a drag that the owner steers, and the loads of the
+// pictures of lazy frames, whose results it hands to the owner. Hooks let the owning window
+// draw over the cells and handle the mouse.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -11,12 +11,13 @@
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
-#include <filesystem>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "app/frame_tag.h"
+#include "imaging/frames/frame_list.h"
 
 class QPainter;
 class QMimeData;
@@ -24,17 +25,6 @@ class QMimeData;
 namespace vantrel::app {
 
 class TThumbLoader;
-
-struct TThumbItem {
-  quint64 Id = 0;
-  QImage Image;            // the stored thumbnail (null while a lazy picture is not loaded)
-  QString Caption;         // drawn by the owner under the picture
-  QString InfoText;        // the full path of the source (shown as the strip's own text when that is on)
-  std::unique_ptr<FrameTag> Tag;
-  int DisplayDelayMs = 100;
-  std::filesystem::path LazyFile;  // non-empty: the picture is loaded on first paint
-  bool LazyQueued = false;
-};
 
 class TThumbStrip : public QAbstractScrollArea {
   Q_OBJECT
@@ -63,21 +53,21 @@ class TThumbStrip : public QAbstractScrollArea {
   // Accepts files dragged in from outside; OnFilesDropped receives them.
   void SetAcceptFileDrops(bool v);
 
-  // ---- items ----
-  int Count() const { return int(items_.size()); }
-  TThumbItem& Item(int i) { return *items_.at(size_t(i)); }
-  const TThumbItem& Item(int i) const { return *items_.at(size_t(i)); }
-  FrameTag* TagOf(int i) const { return items_.at(size_t(i))->Tag.get(); }
-  // The index of the item with that Id, -1 when it is gone.
-  int IndexOfId(quint64 id) const;
-  // Inserts before `at` (out of range: appends); returns the index of the new item.
-  int Insert(int at, const QImage& image);
-  int InsertLazy(int at, const std::filesystem::path& file);
-  void Delete(int i);
-  void Clear();
-  // Moves the selected items, in selection order, one after the other before the item now at
-  // `target` (Count(): to the end). Tags move with their items.
-  void MoveSelection(int target);
+  // ---- the frames drawn ----
+  // Not owned; null draws nothing. After changing the list its owner calls ModelChanged().
+  void SetModel(const TFrameList* frames);
+  const TFrameList* Model() const { return model_; }
+  // Frames were inserted, removed, moved or edited: the selection forgets frames that are gone.
+  void ModelChanged();
+  int Count() const { return model_ ? model_->Count() : 0; }
+  const TFrameRef& Frame(int i) const { return (*model_)[i]; }
+  // The index of the frame with that Id, -1 when it is gone.
+  int IndexOfId(quint64 id) const { return model_ ? model_->IndexOfId(id) : -1; }
+  // Frame i's picture as drawn; null while a lazy frame's picture is not loaded.
+  QImage PictureOf(int i) const;
+  // The text under a cell when SetShowText is on: ItemText(i), else the frame's file.
+  QString TextOf(int i) const;
+  std::function<QString(int)> ItemText;
 
   // ---- selection ----
   int SelectedIndex() const;  // the current item (last selected), -1 for none
@@ -112,11 +102,11 @@ class TThumbStrip : public QAbstractScrollArea {
 
   // ---- lazy pictures ----
   TThumbLoader* Loader() const { return loader_.get(); }
-  // Waits for queued loads and handles their results (tests and shutdown).
+  // Waits for queued loads and hands out their results (tests and shutdown).
   void FinishLazyLoads();
   // Queues the loads of every lazy picture, seen or not, so that unreadable files show at once.
   void RequestAllLazy();
-  int PendingLazyCount() const;
+  int PendingLazyCount() const;  // lazy frames of the model
 
   // ---- properties ----
   QString Hint() const;
@@ -149,11 +139,11 @@ class TThumbStrip : public QAbstractScrollArea {
   std::function<void(const QStringList&)> OnFilesDropped;
 
  signals:
-  // Thumbnails whose pictures could not be loaded were removed (their tags freed); the files
-  // they came from.
-  void CorruptedRemoved(const QStringList& files);
-  // A lazy picture was loaded from a file that broke off part way.
-  void DamagedLoaded(const QString& file);
+  // A lazy frame's picture was loaded (damaged: its file broke off part way); the owner stores
+  // it in the model.
+  void PictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged);
+  // The pictures of these lazy frames could not be loaded; held back while painting is locked.
+  void PicturesFailed(const std::vector<quint64>& ids);
   void SelectionChanged();
 
  protected:
@@ -171,16 +161,25 @@ class TThumbStrip : public QAbstractScrollArea {
 
  private:
   void ClickSelect(int i, Qt::KeyboardModifiers mods);
+  void SetSelection(std::vector<quint64> ids);
+  quint64 IdOf(int i) const { return Frame(i).Id; }
   void UpdateScrollRange();
-  void OnLoaded(quint64 id, bool ok, bool damaged, const QImage& image);
+  void NewLoader();
+  void OnLoaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture);
   void RequestLazy(int from, int to);
-  void RemoveFailed();
+  void ReportFailed();
   void RequestVisibleLazy();
+  void PaintCell(QPainter& p, int i, int left);
   QStringList LocalFiles(const QMimeData* mime) const;
 
-  std::vector<std::unique_ptr<TThumbItem>> items_;
-  std::vector<TThumbItem*> selection_;  // selection order; the last is the current item
-  quint64 nextId_ = 1;
+  const TFrameList* model_ = nullptr;
+  std::vector<quint64> selection_;  // frame Ids in selection order; the last is the current frame
+  // The pictures of the cells painted last, converted for drawing.
+  struct TDrawn {
+    std::shared_ptr<TIEBitmap> Source;
+    QImage Image;
+  };
+  mutable std::unordered_map<quint64, TDrawn> drawn_;
   int thumbW_ = 120, thumbH_ = 120;
   int hgap_ = 5, vgap_ = 6;
   int selWidth_ = 3;
@@ -204,7 +203,8 @@ class TThumbStrip : public QAbstractScrollArea {
   QPoint lastDragPos_;
 
   std::unique_ptr<TThumbLoader> loader_;
-  std::vector<quint64> failed_;  // lazy loads that failed while painting was locked
+  std::unordered_set<quint64> queued_;  // lazy frames whose pictures were asked for
+  std::vector<quint64> failed_;         // lazy loads that failed while painting was locked
 };
 
 }  // namespace vantrel::app

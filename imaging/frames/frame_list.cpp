@@ -359,8 +359,15 @@ bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width,
 
 int TFrameList::Insert(int at, std::vector<TFrameRef> frames) {
   if (at < 0 || at > Count()) at = Count();
+  for (TFrameRef& f : frames) f.Id = ++lastId_;
   frames_.insert(frames_.begin() + at, std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
   return at;
+}
+
+int TFrameList::IndexOfId(uint64_t id) const {
+  for (int i = 0; i < Count(); ++i)
+    if (frames_[size_t(i)].Id == id) return i;
+  return -1;
 }
 
 void TFrameList::Remove(int index) {
@@ -435,8 +442,13 @@ void TFrameList::PingPongChecked() { Reorder(PingPongOrder(CheckedFlags(frames_)
 void TFrameList::Reorder(const std::vector<int>& order) {
   std::vector<TFrameRef> reordered;
   reordered.reserve(order.size());
-  for (int i : order)
-    if (i >= 0 && i < Count()) reordered.push_back(frames_[size_t(i)]);
+  std::vector<bool> taken(frames_.size(), false);
+  for (int i : order) {
+    if (i < 0 || i >= Count()) continue;
+    reordered.push_back(frames_[size_t(i)]);
+    if (taken[size_t(i)]) reordered.back().Id = ++lastId_;
+    taken[size_t(i)] = true;
+  }
   frames_ = std::move(reordered);
 }
 

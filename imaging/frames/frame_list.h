@@ -22,6 +22,9 @@ inline constexpr int kThumbHeight = 120;
 inline constexpr int kDefaultDisplayDelayMs = 100;
 
 struct TFrameRef {
+  // Names this frame while it is in a TFrameList (given on insertion), so that a view can
+  // follow it across moves; 0 outside a list.
+  uint64_t Id = 0;
   std::filesystem::path SourcePath;  // the frame is loaded again from here when its pixels are needed
   int SourceIndex = 0;               // page, image or frame number inside the file; 0 for still files
   bool Checked = true;               // ticked: exported and played
@@ -91,8 +94,10 @@ class TFrameList {
   TFrameRef& operator[](int i) { return frames_.at(size_t(i)); }
   const TFrameRef& operator[](int i) const { return frames_.at(size_t(i)); }
 
-  // Inserts before `at` (at < 0 or beyond the end appends); returns the index of the first.
+  // Inserts before `at` (at < 0 or beyond the end appends), each frame under a new Id; returns
+  // the index of the first.
   int Insert(int at, std::vector<TFrameRef> frames);
+  int IndexOfId(uint64_t id) const;  // -1 when no frame has it
   void Remove(int index);
   void Clear() { frames_.clear(); }
   // Moves the frames at `indices` (in that order) to stand one after the other before the frame
@@ -113,11 +118,13 @@ class TFrameList {
   void ReverseChecked();
   // Adds the ticked frames back again in reverse after the last ticked one (see PingPongOrder).
   void PingPongChecked();
-  // Rebuilds the list from old indices in the order given (an index may occur more than once).
+  // Rebuilds the list from old indices in the order given (an index may occur more than once:
+  // the copy gets an Id of its own).
   void Reorder(const std::vector<int>& order);
 
  private:
   std::vector<TFrameRef> frames_;
+  uint64_t lastId_ = 0;
 };
 
 }  // namespace vantrel

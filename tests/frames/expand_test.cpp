@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "frames/frames_fixtures.h"
@@ -182,8 +183,17 @@ TEST(FrameList, MoveCountAndFirstChecked) {
   EXPECT_FALSE(list[2].Checked);
   list.Move({0}, list.Count());
   EXPECT_EQ(list[4].SourceIndex, 3);
+  // Ids follow their frames through moves; inserted frames get new ones.
+  const uint64_t movedId = list[4].Id;
+  EXPECT_EQ(list.IndexOfId(movedId), 4);
   EXPECT_EQ(list.Insert(1, std::vector<TFrameRef>(2)), 1);
   EXPECT_EQ(list.Count(), 7);
+  EXPECT_EQ(list.IndexOfId(movedId), 6);
+  std::set<uint64_t> ids;
+  for (const TFrameRef& f : list.Frames()) ids.insert(f.Id);
+  EXPECT_EQ(ids.size(), 7u);
+  EXPECT_EQ(ids.count(0), 0u);
+  EXPECT_EQ(list.IndexOfId(0), -1);
   list.Clear();
   EXPECT_EQ(list.FirstCheckedIndex(), -1);
 }

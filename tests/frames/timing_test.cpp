@@ -76,6 +76,7 @@ TEST(FrameOrder, PingPongCopiesAreTickedFramesOfTheirOwn) {
   EXPECT_EQ(list[3].OwnDelayMs, 70);
   list.SetOwnDelay({3}, 500);  // the copy changes alone
   EXPECT_EQ(list[1].OwnDelayMs, 70);
+  EXPECT_NE(list[3].Id, list[1].Id);  // a view tells the copy from its original
 }
 
 TEST(FrameDelay, OwnThenSourceThenSetting) {

@@ -44,7 +44,7 @@ class AddingTest : public QObject {
     for (int i = 0; i < 3; ++i) {
       QVERIFY(w.IsChecked(i));
       QCOMPARE(w.SourceIndexOf(i), 0);
-      QCOMPARE(w.FrameStrip->Item(i).InfoText, fx.File(Captions(w)[i]));
+      QCOMPARE(w.SourceFileOf(i), fx.File(Captions(w)[i]));
     }
     QCOMPARE(w.CurPath(), fx.dir.path());
     // The dialog offered the 22 filter entries, the image files first.
@@ -65,10 +65,10 @@ class AddingTest : public QObject {
     fx.AddInOrder({stills[0], gif});
     QCOMPARE(w.FrameStrip->Count(), 5);
     for (int k = 0; k < 4; ++k) {
-      QCOMPARE(w.FrameStrip->Item(1 + k).Caption, QStringLiteral("anim.gif"));
+      QCOMPARE(Captions(w)[1 + k], QStringLiteral("anim.gif"));
       QCOMPARE(w.SourceIndexOf(1 + k), k);
       QVERIFY(w.IsChecked(1 + k));
-      QVERIFY(!w.FrameStrip->Item(1 + k).Image.isNull());  // made while expanding
+      QVERIFY(!w.FrameStrip->PictureOf(1 + k).isNull());  // made while expanding
     }
   }
 
@@ -93,7 +93,7 @@ class AddingTest : public QObject {
     QCOMPARE(Captions(w), QStringList({"1.bmp", "2.bmp", "3.bmp"}));
     fx.Add(MakeBmps(fx, {"r.bmp"}), app::kAddModeReplace);
     QCOMPARE(Captions(w), QStringList({"r.bmp"}));
-    QVERIFY(w.FrameStrip->TagOf(0) != nullptr);
+    QVERIFY(w.IsChecked(0));  // a new frame comes ticked
   }
 
   void cancelPathsLeaveTheListAndFolder() {
@@ -204,7 +204,7 @@ class AddingTest : public QObject {
     QVERIFY(dialog.RzPanel1->isVisibleTo(&dialog));
     QCOMPARE(dialog.FrameStrip->Count(), 3);
     QCOMPARE(dialog.FrameStrip->Tag(), 1);
-    QCOMPARE(dialog.FrameStrip->Item(2).InfoText, QStringLiteral("3"));
+    QCOMPARE(dialog.FrameStrip->TextOf(2), QStringLiteral("3"));
     QCOMPARE(dialog.FrameStrip->SelectedIndex(), 1);  // the main strip's selection
     dialog.FrameStrip->SelectOnly(2);
     dialog.accept();

@@ -25,7 +25,7 @@ class EditingTest : public QObject {
     QVERIFY(w.PreviewCache().FileName.endsWith("c.bmp"));
     QCOMPARE(w.FrameStrip->SelectedIndex(), 2);
     // Unticking the clicked frame leaves the preview on it; removing it goes back to the first.
-    w.FrameStrip->TagOf(2)->Checked = 0;
+    w.Frames()[2].Checked = false;
     w.RefreshPreview(true);
     QVERIFY(w.PreviewCache().FileName.endsWith("c.bmp"));
     QTest::keyClick(&w, Qt::Key_Delete);
@@ -64,7 +64,7 @@ class EditingTest : public QObject {
   void ctrlZUndoesRemovesAndReorders() {
     TWindowFixture fx;
     auto& w = fx.OpenWithFrames(kFourFrames);
-    w.FrameStrip->TagOf(0)->Checked = 0;
+    w.Frames()[0].Checked = false;
     ClickThumb(w, 2);
     QTest::keyClick(&w, Qt::Key_Delete);  // c
     // a dragged to the end
@@ -87,7 +87,7 @@ class EditingTest : public QObject {
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Captions(w), QStringList({"a.bmp", "b.bmp", "c.bmp", "d.bmp"}));
     QVERIFY(!w.IsChecked(0) && w.IsChecked(2));
-    QVERIFY(!w.FrameStrip->Item(2).Image.isNull() || !w.FrameStrip->Item(2).LazyFile.empty());
+    QVERIFY(!w.FrameStrip->PictureOf(2).isNull() || w.Frames()[2].Lazy);
     QCOMPARE(w.UndoDepth(), 0);
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);  // nothing left to undo
     QCOMPARE(w.FrameStrip->Count(), 4);

@@ -196,7 +196,7 @@ struct TWindowFixture {
 // The captions under the thumbnails, in list order.
 inline QStringList Captions(const TFrmVantrel& w) {
   QStringList out;
-  for (int i = 0; i < w.FrameStrip->Count(); ++i) out << w.FrameStrip->Item(i).Caption;
+  for (int i = 0; i < w.FrameStrip->Count(); ++i) out << QString::fromStdString(w.Frames()[i].Caption);
   return out;
 }
 

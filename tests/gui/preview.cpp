@@ -28,13 +28,13 @@ class PreviewTest : public QObject {
     auto& w = fx.Open();
     ThreeFrames(fx);
     QCOMPARE(w.PreviewView->Shown().size(), QSize(200, 100));  // Stretch at 200 x 100
-    w.FrameStrip->TagOf(0)->Checked = 0;
-    w.FrameStrip->TagOf(1)->Checked = 0;
+    w.Frames()[0].Checked = false;
+    w.Frames()[1].Checked = false;
     w.RefreshPreview(true);
     QVERIFY(w.PreviewCache().FileName.endsWith("p2.bmp"));
     QCOMPARE(QColor(w.PreviewView->Shown().pixel(100, 50)), QColor(0, 0, 255));
     // Unticking the last one empties the preview and disables the output.
-    w.FrameStrip->TagOf(2)->Checked = 0;
+    w.Frames()[2].Checked = false;
     w.RefreshPreview(true);
     QVERIFY(w.PreviewView->Shown().isNull());
     QVERIFY(w.PreviewCache().FileName.isEmpty());
@@ -75,7 +75,7 @@ class PreviewTest : public QObject {
     auto& w = fx.Open();
     const QStringList files = ThreeFrames(fx);
     QFile::remove(files[1]);
-    w.FrameStrip->TagOf(0)->Checked = 0;
+    w.Frames()[0].Checked = false;
     w.RefreshPreview(true);
     QVERIFY(w.PreviewView->Shown().isNull());
   }
@@ -119,7 +119,7 @@ class PreviewTest : public QObject {
     auto& w = fx.Open();
     w.show();
     ThreeFrames(fx);
-    w.FrameStrip->TagOf(1)->Checked = 0;
+    w.Frames()[1].Checked = false;
     w.RefreshPreview(true);
     w.SpinEditDelayTime->SetValue(delay);
     w.BtnPlay->click();

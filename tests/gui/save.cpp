@@ -130,8 +130,8 @@ class SaveTest : public QObject {
     auto& w = fx.Open();
     Frames(fx, 5);
     w.SpinEditHeight->SetValue(100);  // the first frame's shape gave 200 x 133
-    w.FrameStrip->TagOf(1)->Checked = 0;
-    w.FrameStrip->TagOf(3)->Checked = 0;
+    w.Frames()[1].Checked = false;
+    w.Frames()[3].Checked = false;
     w.RefreshPreview(true);
     fx.prompts.SaveAnswer = fx.File("out.gif");
     w.BtnSaveClick();
@@ -155,7 +155,7 @@ class SaveTest : public QObject {
     TWindowFixture fx;
     auto& w = fx.Open();
     Frames(fx, 1);
-    w.FrameStrip->TagOf(0)->Checked = 0;
+    w.Frames()[0].Checked = false;
     fx.prompts.SaveAnswer = fx.File("none.gif");
     w.BtnSaveClick();
     QCOMPARE(fx.prompts.Infos.size(), 1);
@@ -295,7 +295,7 @@ class SaveTest : public QObject {
     QTRY_VERIFY(!w.LabelEstimate->Caption().isEmpty());
     const QString estimate = w.LabelEstimate->Caption();
     QVERIFY(estimate.startsWith(app::lang::Msg("MS_Msg_13").section('%', 0, 0)));
-    w.FrameStrip->TagOf(1)->Checked = 0;
+    w.Frames()[1].Checked = false;
     w.RefreshPreview(true);
     QTRY_VERIFY(w.LabelEstimate->Caption() != estimate);  // two frames now
     fx.prompts.SaveAnswer = fx.File("report.gif");
@@ -304,7 +304,7 @@ class SaveTest : public QObject {
     QVERIFY2(status.contains("report.gif") && status.contains(": 2 "), qPrintable(status));
     const qint64 size = QFileInfo(fx.File("report.gif")).size();
     QVERIFY(status.contains(QLocale(QLocale::English).formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat)));
-    for (int i = 0; i < 3; ++i) w.FrameStrip->TagOf(i)->Checked = 0;
+    for (int i = 0; i < 3; ++i) w.Frames()[i].Checked = false;
     w.RefreshPreview(true);
     QVERIFY(w.LabelEstimate->Caption().isEmpty());
   }

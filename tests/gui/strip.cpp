@@ -83,8 +83,8 @@ class StripTest : public QObject {
   void removeUncheckedKeepsTheTickedInOrder() {
     TWindowFixture fx;
     auto& w = WithFrames(fx, 4);
-    w.FrameStrip->TagOf(0)->Checked = 0;
-    w.FrameStrip->TagOf(2)->Checked = 0;
+    w.Frames()[0].Checked = false;
+    w.Frames()[2].Checked = false;
     w.PopupMenu2Popup();
     QVERIFY(w.PM_RemoveUnchecked2->isEnabled());
     w.PM_RemoveUnchecked2->trigger();
@@ -98,7 +98,7 @@ class StripTest : public QObject {
     TWindowFixture fx;
     auto& w = WithFrames(fx, 5);
     auto* s = w.FrameStrip;
-    s->TagOf(3)->Checked = 0;
+    w.Frames()[3].Checked = false;
     Click(View(w), ThumbCentre(*s, 3), Qt::ControlModifier);
     Click(View(w), ThumbCentre(*s, 1), Qt::ControlModifier);
     QCOMPARE(s->SelectedIndexes(), std::vector<int>({3, 1}));
@@ -239,8 +239,8 @@ class StripTest : public QObject {
     QCOMPARE(w.FrameStrip->Count(), 1);
     QCOMPARE(fx.prompts.Errors.size(), 1);
     QVERIFY(fx.prompts.Errors[0].contains(bad));
-    QCOMPARE(w.FrameStrip->Item(0).Caption, QStringLiteral("good.bmp"));
-    const QImage thumb = w.FrameStrip->Item(0).Image;
+    QCOMPARE(Captions(w)[0], QStringLiteral("good.bmp"));
+    const QImage thumb = w.FrameStrip->PictureOf(0);
     QVERIFY(!thumb.isNull());
     QVERIFY(thumb.width() <= 120 && thumb.height() <= 120);
     QCOMPARE(QColor(thumb.pixel(thumb.width() / 2, thumb.height() / 2)), QColor(255, 0, 0));

@@ -38,7 +38,7 @@ class TimingTest : public QObject {
     WriteBmp(full, 4 * strip.ThumbWidth(), 4 * (strip.ThumbHeight() - 20), qRgb(0, 255, 0));
     fx.Add({full});
     w.show();
-    QTRY_VERIFY(strip.Count() == 1 && !strip.Item(0).Image.isNull());
+    QTRY_VERIFY(strip.Count() == 1 && !strip.PictureOf(0).isNull());
     const QImage shot = strip.viewport()->grab().toImage();
     const int left = strip.CellLeft(0) - strip.ScrollPos(), top = strip.CellTop();
     // The picture reaches the top of the cell, where the delay is drawn.
@@ -84,7 +84,7 @@ class TimingTest : public QObject {
     TWindowFixture fx;
     auto& w = fx.OpenWithFrames({"a.bmp", "b.bmp", "c.bmp"});
     w.SpinEditDelayTime->SetValue(300);
-    w.FrameStrip->TagOf(2)->Checked = 0;
+    w.Frames()[2].Checked = false;
     ClickThumb(w, 0, Qt::NoModifier, Qt::RightButton);
     QVERIFY(w.PM_Speed->isEnabled());
     fx.prompts.NumberAnswers = {2};
@@ -100,7 +100,7 @@ class TimingTest : public QObject {
   void reverseAndPingPongReorderTheTickedFrames() {
     TWindowFixture fx;
     auto& w = fx.OpenWithFrames({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
-    w.FrameStrip->TagOf(1)->Checked = 0;
+    w.Frames()[1].Checked = false;
     ClickThumb(w, 0, Qt::NoModifier, Qt::RightButton);
     w.PM_Reverse->trigger();
     QCOMPARE(Captions(w), QStringList({"e.bmp", "b.bmp", "d.bmp", "c.bmp", "a.bmp"}));
@@ -112,7 +112,7 @@ class TimingTest : public QObject {
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Captions(w), QStringList({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}));
     // Too few ticked frames: the commands are off.
-    for (int i = 0; i < 5; ++i) w.FrameStrip->TagOf(i)->Checked = i == 0 ? 1 : 0;
+    for (int i = 0; i < 5; ++i) w.Frames()[i].Checked = i == 0;
     ClickThumb(w, 0, Qt::NoModifier, Qt::RightButton);
     QVERIFY(!w.PM_Reverse->isEnabled());
     QVERIFY(!w.PM_PingPong->isEnabled());

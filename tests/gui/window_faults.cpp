@@ -112,7 +112,7 @@ class WindowFaultsTest : public QObject {
     QVERIFY(message.indexOf(noise) > unreadableAt);
     QVERIFY(message.indexOf(cut) > damagedAt);
     QVERIFY(!message.contains(good));
-    QVERIFY(!w.FrameStrip->Item(1).Image.isNull());  // what could be read shows
+    QVERIFY(!w.FrameStrip->PictureOf(1).isNull());  // what could be read shows
   }
 
   // Without the video libraries a video is named for that, apart from the files that cannot be read.
