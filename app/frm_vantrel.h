@@ -54,6 +54,7 @@ class TFrmVantrel : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
   Q_PROPERTY(QString Hint READ toolTip WRITE setToolTip)
+  Q_PROPERTY(bool Playing READ Playing)
 
  public:
   enum class TBusy { None, Adding, Playing, Saving };
@@ -76,7 +77,8 @@ class TFrmVantrel : public QWidget {
   double ScaleRatio() const { return scaleRatio_; }
   const TLoadImageRec& PreviewCache() const { return previewCache_; }
   TBusy Busy() const { return busy_; }
-  bool Playing() const { return BtnPlay->Tag() != 0; }
+  // The animation is playing (not while its frames are still being prepared).
+  bool Playing() const { return playing_; }
   // How often the preview read a frame from its source file.
   int PreviewLoadCount() const { return previewLoads_; }
   TWorkView& WorkView() { return *workView_; }
@@ -270,7 +272,8 @@ class TFrmVantrel : public QWidget {
   void LockControls();
   void UnlockControls();
   void SetPlaybackLockedControlsEnabled(bool enabled);
-  void SwapPlayButton(int playing);
+  // Shows the play button's other face and caption: stop while playing, else play.
+  void SwapPlayButton(bool playing);
   void BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha);
   void AddOneFile(const QString& file, int fileNo, int fileCount);
   void LoadAddedPictures();
@@ -331,6 +334,7 @@ class TFrmVantrel : public QWidget {
   int operation_ = 0;  // counts long operations, so that late progress events are dropped
   std::atomic<bool> cancel_{false};
   bool closeRequested_ = false;
+  bool playing_ = false;
   bool refreshPending_ = false;
   int previewLoads_ = 0;
   TFrameList frames_;

@@ -252,8 +252,8 @@ void TFrmVantrel::UnlockControls() {
   ImageDis->hide();
 }
 
-void TFrmVantrel::SwapPlayButton(int playing) {
-  BtnPlay->SetCaption(playing != 0 ? Msg("MS_Btn_Play") : Msg("MS_Btn_Stop"));
+void TFrmVantrel::SwapPlayButton(bool playing) {
+  BtnPlay->SetCaption(playing ? Msg("MS_Btn_Stop") : Msg("MS_Btn_Play"));
   const QPixmap up = BtnPlay->UpFace(), hot = BtnPlay->HotFace();
   BtnPlay->SetUpFace(playAltUp_);
   BtnPlay->SetHotFace(playAltHot_);
@@ -262,7 +262,7 @@ void TFrmVantrel::SwapPlayButton(int playing) {
 }
 
 void TFrmVantrel::BtnPlayClick() {
-  if (BtnPlay->Tag() == 0) {
+  if (!playing_) {
     if (!CanStartLongOperation() || FirstCheckedIndex() < 0) return;
     BtnPlay->setEnabled(false);
     LockControls();
@@ -275,9 +275,9 @@ void TFrmVantrel::BtnPlayClick() {
     BuildPlayFrames(o.SizeMode, o.Width, o.Height, o.RemoveAlpha);
     PlayStrip->SetLoop(true);
     PlayStrip->SetPlaying(true);
-    SwapPlayButton(0);
+    SwapPlayButton(true);
     QCoreApplication::processEvents();
-    BtnPlay->SetTag(1);
+    playing_ = true;
     BtnPlay->setEnabled(true);
     if (closeRequested_) close();
     return;
@@ -286,8 +286,8 @@ void TFrmVantrel::BtnPlayClick() {
   PlayStrip->hide();
   PlayStrip->SetPlaying(false);
   PlayStrip->Clear();
-  SwapPlayButton(BtnPlay->Tag());
-  BtnPlay->SetTag(0);
+  SwapPlayButton(false);
+  playing_ = false;
   UnlockControls();
   SetBusy(TBusy::None);
   if (refreshPending_) FrameListChanged();

@@ -230,9 +230,9 @@ void ApplyLanguage(QWidget* mainWindow, int index, const QString& appDir) {
   LoadMessages(file);
   ApplyFormTexts(mainWindow, file);
 
-  QObject* play = FindComponent(mainWindow, QStringLiteral("BtnPlay"));
-  const bool playing = ReadExisting(play, "Tag").toInt() != 0;
-  WriteExisting(play, "Caption", Msg(playing ? "MS_Btn_Stop" : "MS_Btn_Play"));
+  const bool playing = mainWindow->property("Playing").toBool();
+  WriteExisting(FindComponent(mainWindow, QStringLiteral("BtnPlay")), "Caption",
+                Msg(playing ? "MS_Btn_Stop" : "MS_Btn_Play"));
 
   if (QObject* group = FindComponent(mainWindow, QStringLiteral("RadioGroupSize"))) {
     QStringList items = ReadExisting(group, "Items").toStringList();

@@ -118,7 +118,8 @@ void ApplyFormTexts(QObject* form, const QString& fileName);
 // Makes index the current language and applies it to the main window: title and window font,
 // the checked language menu item, the font of the five controls that keep their own style
 // (LabelBtnSave, BtnPlay, BtnAddImages, BtnDelImages, LabelLanguage), the messages, the window's
-// section, the caption of BtnPlay by its Tag (MS_Btn_Stop while playing, else MS_Btn_Play) and
+// section, the caption of BtnPlay by the window's Playing property (MS_Btn_Stop while playing,
+// else MS_Btn_Play) and
 // items 0..2 of RadioGroupSize. Controls are found by objectName; missing ones are skipped.
 void ApplyLanguage(QWidget* mainWindow, int index, const QString& appDir);
 

@@ -260,7 +260,7 @@ class LocalisationTest : public QObject {
     QVERIFY(!m.languages[0]->isChecked());
 
     // Back to English while playing: Tahoma 8 point, "Vantrel", and the stop caption.
-    m.BtnPlay->SetTag(1);
+    m.form.setProperty("Playing", true);
     QVERIFY(lang::LanguageMenuClick(&m.form, m.languages[0], AppDir()));
     QCOMPARE(m.form.font().families().value(0), QStringLiteral("Tahoma"));
     QCOMPARE(m.form.font().pixelSize(), 11);
