@@ -6,7 +6,7 @@
 namespace vantrel {
 
 void ApplyPaletteOptions(const TOutputOptions& options, TIOParamsVals& params) {
-  params.QuantizerChoice = options.Quality == TQuality::Best ? kQuantizerVariance : kQuantizerBySize;
+  params.QuantizerChoice = options.Quality == TQuality::Best ? TQuantizerChoice::Variance : TQuantizerChoice::BySize;
   params.Dither = options.Dither;
 }
 

@@ -152,7 +152,7 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
     // Error diffusion only where colours were lost: never over an exact palette.
     const bool diffused = !paletted && params.Dither == TDither::FloydSteinberg && !q->ExactColors();
     if (diffused) DiffuseOntoPalette(pic, pal, n, alpha, kGifMinOpaqueAlpha, out.indices.data());
-    out.reducedPalette = !diffused && q->QuantizerMethod() == kQuantizerVariance;
+    out.reducedPalette = !diffused && q->QuantizerMethod() == TQuantizerChoice::Variance;
     int32_t lastColour = -1;
     uint8_t lastIndex = 0;
     for (int y = 0; y < h; ++y) {
@@ -181,7 +181,7 @@ bool BuildGifFrameData(TGifWorkingImage& work, TIEBitmap& image, const TIOParams
     }
     // Best quality trades an unseen sliver of accuracy for longer LZW strings; exact palettes
     // and error diffusion keep their own choices.
-    const bool best = params.QuantizerChoice && *params.QuantizerChoice == kQuantizerVariance;
+    const bool best = params.QuantizerChoice && *params.QuantizerChoice == TQuantizerChoice::Variance;
     if (best && !paletted && !diffused && !q->ExactColors() && !params.GifInterlaced)
       ChooseIndicesForLzw(pic, pal, n, work.bits, TLzwChoiceTolerance{}, out.indices.data());
   }

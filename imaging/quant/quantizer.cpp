@@ -94,14 +94,16 @@ TIEQuantizer::TIEQuantizer(const TIEBitmap& source, TBGR* palette, int paletteHi
     exact_colors_ = CollectExactColors(source, color_count_, palette);
     if (exact_colors_) return;
     switch (settings.QuantizerChoice) {
-      case kQuantizerBySize: quantizer_method_ = color_count_ < 128 ? kQuantizerStandard : kQuantizerNeural; break;
-      case kQuantizerStandard: quantizer_method_ = kQuantizerStandard; break;
-      case kQuantizerVariance: quantizer_method_ = kQuantizerVariance; break;
-      default: quantizer_method_ = kQuantizerNeural; break;
+      case TQuantizerChoice::BySize:
+        quantizer_method_ = color_count_ < 128 ? TQuantizerChoice::Standard : TQuantizerChoice::Neural;
+        break;
+      case TQuantizerChoice::Standard: quantizer_method_ = TQuantizerChoice::Standard; break;
+      case TQuantizerChoice::Variance: quantizer_method_ = TQuantizerChoice::Variance; break;
+      default: quantizer_method_ = TQuantizerChoice::Neural; break;
     }
-    if (quantizer_method_ == kQuantizerNeural)
+    if (quantizer_method_ == TQuantizerChoice::Neural)
       neural_ = NeuralBuild(source, palette, color_count_, settings.NeuralQuality);
-    else if (quantizer_method_ == kQuantizerStandard)
+    else if (quantizer_method_ == TQuantizerChoice::Standard)
       standard_ = StandardBuild(source, palette, capacity - 1, color_count_);
     else
       variance_ = std::make_unique<WuQuantizer>(source, palette, color_count_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/core/params/palette_params.h"
 #include "imaging/core/types.h"
 
 namespace vantrel {
@@ -17,20 +18,14 @@ class NeuralState;
 class StdQuantizer;
 class WuQuantizer;
 
-// Quantizer choices (TQuantizerSettings::QuantizerChoice and TIEQuantizer::QuantizerMethod).
-inline constexpr int32_t kQuantizerBySize = -1;
-inline constexpr int32_t kQuantizerNeural = 0;
-inline constexpr int32_t kQuantizerStandard = 1;
-inline constexpr int32_t kQuantizerVariance = 2;
+// The neural net's quality that derives its sampling factor from the picture size.
+inline constexpr int32_t kNeuralQualityBySize = -1;
 
 // Module settings: written once at start-up, read-only afterwards.
 struct TQuantizerSettings {
-  // -1: standard quantizer below 128 colours, neural net otherwise; 0: always neural net;
-  // 1: always standard; 2: always the variance-splitting quantizer (WuQuantizer); any other
-  // value: neural net.
-  int32_t QuantizerChoice = -1;
-  // Quality of the neural net: -1 derives the sampling factor from the picture size, 0..100.
-  int32_t NeuralQuality = -1;
+  TQuantizerChoice QuantizerChoice = TQuantizerChoice::BySize;
+  // Quality of the neural net: kNeuralQualityBySize, or 0..100.
+  int32_t NeuralQuality = kNeuralQualityBySize;
 };
 TQuantizerSettings& QuantizerSettings();
 
@@ -78,7 +73,8 @@ class TIEQuantizer {
   int PaletteIndexOf(int32_t colour) const;
   int PaletteIndexOf(TBGR colour) const { return PaletteIndexOf(PackBGR(colour)); }
 
-  int QuantizerMethod() const { return quantizer_method_; }  // 0 neural net, 1 standard, 2 variance
+  // The quantizer that built the palette (never BySize; Neural when none ran).
+  TQuantizerChoice QuantizerMethod() const { return quantizer_method_; }
   bool IsGray() const { return is_gray_; }
   int ColorCount() const { return color_count_; }
   const TExactColors* ExactColors() const { return exact_colors_.get(); }
@@ -87,7 +83,7 @@ class TIEQuantizer {
 
  private:
   const TIEBitmap& source_;
-  int quantizer_method_ = 0;
+  TQuantizerChoice quantizer_method_ = TQuantizerChoice::Neural;
   bool is_gray_ = false;
   int color_count_ = 0;
   std::unique_ptr<TExactColors> exact_colors_;

@@ -314,12 +314,12 @@ TEST(ExportGif, QualityChoosesTheQuantizerAndDitherKeepsItsPalette) {
   struct Case {
     TQuality quality;
     TDither dither;
-    int32_t choice;  // the quantizer whose palette the file must carry
+    TQuantizerChoice choice;  // the quantizer whose palette the file must carry
   };
-  const Case cases[] = {{TQuality::Best, TDither::None, kQuantizerVariance},
-                        {TQuality::Best, TDither::FloydSteinberg, kQuantizerVariance},
-                        {TQuality::Classic, TDither::None, kQuantizerBySize},
-                        {TQuality::Classic, TDither::FloydSteinberg, kQuantizerBySize}};
+  const Case cases[] = {{TQuality::Best, TDither::None, TQuantizerChoice::Variance},
+                        {TQuality::Best, TDither::FloydSteinberg, TQuantizerChoice::Variance},
+                        {TQuality::Classic, TDither::None, TQuantizerChoice::BySize},
+                        {TQuality::Classic, TDither::FloydSteinberg, TQuantizerChoice::BySize}};
   std::vector<std::vector<uint8_t>> files;
   for (const Case& c : cases) {
     ASSERT_TRUE(Export(dir / "out.gif", {{dir / "photo.ppm", 0}}, WithPalette(Output(64, 40), c.quality, c.dither)).Written);
@@ -331,7 +331,7 @@ TEST(ExportGif, QualityChoosesTheQuantizerAndDitherKeepsItsPalette) {
     TIEQuantizer q(view.Bitmap(), expected.data(), 255, 256, settings);
     ASSERT_GE(bytes.size(), 13u + 768u);
     for (size_t i = 0; i < 256; ++i)
-      ASSERT_EQ((TBGR{bytes[13 + 3 * i + 2], bytes[13 + 3 * i + 1], bytes[13 + 3 * i]}), expected[i]) << c.choice << " entry " << i;
+      ASSERT_EQ((TBGR{bytes[13 + 3 * i + 2], bytes[13 + 3 * i + 1], bytes[13 + 3 * i]}), expected[i]) << int(c.choice) << " entry " << i;
   }
   EXPECT_NE(files[0], files[1]);  // the same palette, other indices
   EXPECT_NE(files[2], files[3]);

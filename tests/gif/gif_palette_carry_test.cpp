@@ -46,7 +46,7 @@ std::unique_ptr<Frame> Build(int w, int h, const Colour& colour, int bits = 8,
   }
   TIOParamsVals params;
   params.SampleBits = bits;
-  params.QuantizerChoice = kQuantizerVariance;
+  params.QuantizerChoice = TQuantizerChoice::Variance;
   EXPECT_TRUE(PrepareGifWorkingImage(f->picture, params, true, f->work));
   EXPECT_TRUE(BuildGifFrameData(f->work, f->picture, params, f->data));
   return f;

@@ -53,24 +53,26 @@ TEST(Quantizer, OneColourTooManyTakesARealQuantizer) {
   TIEQuantizer q(*pic, palette.data(), 255, 255);
   EXPECT_EQ(q.ExactColors(), nullptr);
   EXPECT_TRUE(q.HasEngine());
-  EXPECT_EQ(q.QuantizerMethod(), 0);
+  EXPECT_EQ(q.QuantizerMethod(), TQuantizerChoice::Neural);
 }
 
 TEST(Quantizer, MethodFromChoiceAndCount) {
   auto pic = MakePhotoLike(64, 48);
+  using C = TQuantizerChoice;
   struct Case {
-    int choice;
+    C choice;
     int colours;
-    int method;
+    C method;
   };
-  const Case cases[] = {{-1, 255, 0}, {-1, 128, 0}, {-1, 127, 1}, {-1, 63, 1}, {-1, 2, 1},
-                        {0, 16, 0},   {1, 255, 1},  {7, 16, 0}};
+  const Case cases[] = {{C::BySize, 255, C::Neural},   {C::BySize, 128, C::Neural},  {C::BySize, 127, C::Standard},
+                        {C::BySize, 63, C::Standard},  {C::BySize, 2, C::Standard},  {C::Neural, 16, C::Neural},
+                        {C::Standard, 255, C::Standard}, {C(7), 16, C::Neural}};  // an unnamed value: the neural net
   for (const Case& c : cases) {
     TQuantizerSettings settings;
     settings.QuantizerChoice = c.choice;
     std::vector<TBGR> palette(256);
     TIEQuantizer q(*pic, palette.data(), 255, c.colours, settings);
-    EXPECT_EQ(q.QuantizerMethod(), c.method) << c.choice << " / " << c.colours;
+    EXPECT_EQ(q.QuantizerMethod(), c.method) << int(c.choice) << " / " << c.colours;
     // Every pixel maps to an entry the quantizer filled.
     for (int y = 0; y < pic->Height(); y += 3)
       for (int x = 0; x < pic->Width(); x += 3) {

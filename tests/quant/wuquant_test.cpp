@@ -147,7 +147,7 @@ TEST(WuQuantizer, CloserThanTheNeuralNetAndRefinementHelps) {
   const WuQuantizer q0(*photo, plain.data(), 256, 0);
   const WuQuantizer q1(*photo, refined.data(), 256, 1);
   TQuantizerSettings net;
-  net.QuantizerChoice = kQuantizerNeural;
+  net.QuantizerChoice = TQuantizerChoice::Neural;
   const TIEQuantizer qn(*photo, neural.data(), 255, 256, net);
   const double e0 = MeanSquaredError(*photo, plain, [&](int32_t c) { return q0.Lookup(c); });
   const double e1 = MeanSquaredError(*photo, refined, [&](int32_t c) { return q1.Lookup(c); });
@@ -183,12 +183,12 @@ TEST(WuQuantizer, SameInputSamePalette) {
 
 TEST(WuQuantizer, ChosenByTheFrontEndForManyColoursOnly) {
   TQuantizerSettings settings;
-  settings.QuantizerChoice = kQuantizerVariance;
+  settings.QuantizerChoice = TQuantizerChoice::Variance;
   std::vector<TBGR> palette(256);
   auto photo = MakePhotoLike(64, 48);
   for (int colours : {255, 64}) {
     const TIEQuantizer q(*photo, palette.data(), 255, colours, settings);
-    EXPECT_EQ(q.QuantizerMethod(), kQuantizerVariance);
+    EXPECT_EQ(q.QuantizerMethod(), TQuantizerChoice::Variance);
     EXPECT_TRUE(q.HasEngine());
   }
   // Few colours keep the exact palette, gray pictures the ramp.

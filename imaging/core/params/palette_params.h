@@ -13,10 +13,18 @@ enum class TDither : uint8_t {
   FloydSteinberg,  // the error goes on to the unvisited neighbours, rows in alternating directions
 };
 
+// Which quantizer builds a palette from more colours than it may hold (TQuantizerSettings and
+// this record choose; TIEQuantizer::QuantizerMethod tells which one ran).
+enum class TQuantizerChoice : int32_t {
+  BySize = -1,    // the standard quantizer below 128 colours, the neural net otherwise
+  Neural = 0,     // the neural net (also what any value not named here means)
+  Standard = 1,   // the standard (median-cut) quantizer
+  Variance = 2,   // the variance-splitting quantizer (WuQuantizer)
+};
+
 struct PaletteParamsFields {
-  // A quantizer choice for this file, as TQuantizerSettings::QuantizerChoice; none: the
-  // module setting.
-  std::optional<int32_t> QuantizerChoice;
+  // A quantizer choice for this file; none: the module setting.
+  std::optional<TQuantizerChoice> QuantizerChoice;
   TDither Dither = TDither::None;
   // Nothing here describes a file.
   void ClearInfo() {}
