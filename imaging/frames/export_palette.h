@@ -1,8 +1,8 @@
 // Where an exported frame gets its palette (internal to imaging/frames):
 //  1. The quality option picks the quantizer (ApplyPaletteOptions): best quality the
 //     variance-splitting one, classic the neural net (the standard one below 128 colours).
-//  2. BuildGifFrameData (imaging/gif/gif_writer.cpp) takes the picture's exact colours when
-//     they fit, else that quantizer's palette, and maps every pixel to it (with error
+//  2. BuildGifFrameData (imaging/gif/gif_writer.h) takes the picture's palette or exact colours
+//     when they fit, else that quantizer's palette, and maps every pixel to it (with error
 //     diffusion when asked).
 //  3. At best quality, TPaletteCarrier (imaging/gif/gif_palette_carry.h) may give the frame
 //     the palette of the frame before instead, where that costs it next to nothing; a palette

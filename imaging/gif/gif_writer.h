@@ -1,5 +1,8 @@
 // GIF writing: a complete one-frame file (WriteGif, TImageIO::SaveGifFile/SaveGifStream), and
-// the frame preparation that frame insertion (gif_insert.h) shares with it.
+// the frame preparation that frame insertion (gif_insert.h) and the export share with it.
+// BuildGifFrameData is where every written frame's own colour table comes from: the picture's
+// palette or exact colours when they fit, else the palette of the quantizer the record's
+// QuantizerChoice names, with every pixel mapped onto it.
 #pragma once
 
 #include <cstdint>
