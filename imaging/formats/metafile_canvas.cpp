@@ -130,6 +130,54 @@ Object StockObject(int stock) {
   }
 }
 
+// Selects the font (grey antialiasing, unhinted metrics) at an em size in picture pixels.
+cairo_scaled_font_t* SelectFont(cairo_t* cr, const TMetaFont& font, double em) {
+  cairo_select_font_face(cr, font.face.empty() ? "sans-serif" : font.face.c_str(),
+                         font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, em);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  return cairo_get_scaled_font(cr);
+}
+
+// The glyphs of the first n characters along the baseline, x from the reference point: at the
+// record's own advances (dx, in logical units scaled by xScale) when it gives them, else at the
+// font's. advance receives the width of the run, farthest the largest distance a glyph is placed at.
+void LayOutGlyphs(cairo_scaled_font_t* scaled, const std::u32string& text, size_t n, const double* dx, double xScale,
+                  std::vector<cairo_glyph_t>& glyphs, double& advance, double& farthest) {
+  std::string utf8;
+  auto addGlyphs = [&](const std::string& s, double x) {
+    cairo_glyph_t* g = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(scaled, x, 0, s.data(), int(s.size()), &g, &count, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS)
+      glyphs.insert(glyphs.end(), g, g + count);
+    cairo_glyph_free(g);
+  };
+  if (dx) {
+    for (size_t i = 0; i < n; ++i) {
+      if (Drawable(text[i])) {
+        utf8.clear();
+        AppendUtf8(utf8, text[i]);
+        addGlyphs(utf8, advance);
+      }
+      advance += dx[i] * xScale;
+      farthest = std::max(farthest, std::fabs(advance));
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (Drawable(text[i])) AppendUtf8(utf8, text[i]);
+  addGlyphs(utf8, 0);
+  cairo_text_extents_t te;
+  cairo_scaled_font_text_extents(scaled, utf8.c_str(), &te);
+  advance = te.x_advance;
+}
+
 }  // namespace
 
 struct TMetaCanvas::Impl {
@@ -645,47 +693,11 @@ void TMetaCanvas::Impl::Text(TMetaPoint p, const std::u32string& text, const dou
 
   ApplyClip();  // outside the save/restore pair, which would otherwise undo it
   cairo_save(cr);
-  cairo_select_font_face(cr, font.face.empty() ? "sans-serif" : font.face.c_str(),
-                         font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                         font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, em);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-  cairo_scaled_font_t* scaled = cairo_get_scaled_font(cr);
-
+  cairo_scaled_font_t* scaled = SelectFont(cr, font, em);
   // Glyphs along the baseline (x from the reference point, y = 0 on the baseline).
   std::vector<cairo_glyph_t> glyphs;
   double advance = 0, farthest = 0;
-  std::string utf8;
-  auto addGlyphs = [&](const std::string& s, double x) {
-    cairo_glyph_t* g = nullptr;
-    int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(scaled, x, 0, s.data(), int(s.size()), &g, &count, nullptr, nullptr,
-                                         nullptr) == CAIRO_STATUS_SUCCESS)
-      glyphs.insert(glyphs.end(), g, g + count);
-    cairo_glyph_free(g);
-  };
-  if (dx) {
-    for (size_t i = 0; i < n; ++i) {
-      if (Drawable(text[i])) {
-        utf8.clear();
-        AppendUtf8(utf8, text[i]);
-        addGlyphs(utf8, advance);
-      }
-      advance += dx[i] * xScale;
-      farthest = std::max(farthest, std::fabs(advance));
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i)
-      if (Drawable(text[i])) AppendUtf8(utf8, text[i]);
-    addGlyphs(utf8, 0);
-    cairo_text_extents_t te;
-    cairo_scaled_font_text_extents(scaled, utf8.c_str(), &te);
-    advance = te.x_advance;
-  }
+  LayOutGlyphs(scaled, text, n, dx, xScale, glyphs, advance, farthest);
   cairo_font_extents_t fe;
   cairo_scaled_font_extents(scaled, &fe);
   const double ascent = fe.ascent, descent = fe.descent;
