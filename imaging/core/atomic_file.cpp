@@ -21,7 +21,12 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target, uint64_
   if (dir.empty()) dir = ".";
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random));
-  return dir / ("." + target.filename().string() + "." + suffix + ".tmp");
+  std::string name(".");
+  name += target.filename().string();
+  name += '.';
+  name += suffix;
+  name += ".tmp";
+  return dir / name;
 }
 
 bool FolderRefused(int err) { return err == EACCES || err == EPERM || err == EROFS; }
@@ -29,62 +34,19 @@ bool FolderRefused(int err) { return err == EACCES || err == EPERM || err == ERO
 }  // namespace
 
 // The temporary file as a stream that remembers the first write falling short.
-class TAtomicFile::TTemporaryStream : public TIEStream {
+class TAtomicFile::TTemporaryStream : public TIEFileStream {
  public:
-  explicit TTemporaryStream(int fd) : fd_(fd) {}
-  ~TTemporaryStream() override { Close(); }
+  using TIEFileStream::TIEFileStream;
 
-  int64_t Read(void* buffer, int64_t count) override {
-    int64_t done = 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (done < count) {
-      const ssize_t n = ::pread(fd_, out + done, size_t(count - done), pos_ + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    pos_ += done;
-    return done;
-  }
   int64_t Write(const void* buffer, int64_t count) override {
-    int64_t done = 0;
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
-      const ssize_t n = ::pwrite(fd_, in + done, size_t(count - done), pos_ + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (writeErrno_ == 0) writeErrno_ = n < 0 ? errno : EIO;
-        break;
-      }
-      done += n;
-    }
-    pos_ += done;
+    errno = 0;
+    const int64_t done = TIEFileStream::Write(buffer, count);
+    if (done < count && writeErrno_ == 0) writeErrno_ = errno != 0 ? errno : EIO;
     return done;
   }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    const int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos_ : Size();
-    if (base + offset < 0) return -1;
-    pos_ = base + offset;
-    return pos_;
-  }
-  int64_t Size() override {
-    struct stat st{};
-    return ::fstat(fd_, &st) == 0 ? int64_t(st.st_size) : 0;
-  }
-
-  int Descriptor() const { return fd_; }
   int WriteErrno() const { return writeErrno_; }
-  // Closes the file once; the errno of a failed close, else 0.
-  int Close() {
-    if (fd_ < 0) return 0;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
 
  private:
-  int fd_;
-  int64_t pos_ = 0;
   int writeErrno_ = 0;
 };
 
@@ -152,17 +114,17 @@ TIEStream& TAtomicFile::Stream() { return *stream_; }
 
 bool TAtomicFile::Commit() {
   if (failure_ != TAtomicFileFailure::None || !stream_) return false;
-  const int fd = stream_->Descriptor();
   int err = stream_->WriteErrno();
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  // fsync reports what the kernel could not write back, so closing cannot fail after it.
+  if (err == 0 && !stream_->Flush()) err = errno;
   struct stat st{};
-  if (err == 0 && !temp_.empty() && ::stat(target_.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  const int closeErr = stream_->Close();
-  if (err == 0) err = closeErr;
+  if (err == 0 && !temp_.empty() && ::stat(target_.c_str(), &st) == 0)
+    ::fchmod(stream_->Descriptor(), st.st_mode & 07777);
   if (err != 0) {
     Fail(TAtomicFileFailure::WriteFailed, err);
     return false;
   }
+  stream_.reset();
   if (!temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
     Fail(TAtomicFileFailure::RenameFailed, errno);
     return false;
