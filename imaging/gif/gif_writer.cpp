@@ -300,23 +300,6 @@ ProgressRecord IoProgress(TImageIO& io) {
 
 }  // namespace
 
-bool TImageIO::SaveGifFile(const std::filesystem::path& file) {
-  // A file that cannot be created leaves the flag set and the error goes to the caller.
-  SetAborting(true);
-  TIEFileStream stream(file, TIEFileStream::Mode::Create);
-  SetAborting(false);
-  if (!bitmap_ || !bitmap_->HasPixels()) {
-    DoFinishWork();
-    return false;
-  }
-  ProgressRecord progress = IoProgress(*this);
-  WriteGif(stream, *bitmap_, params_, progress);
-  params_.LastFileName = file.string();
-  params_.FileFormat = fmtGIF;
-  DoFinishWork();
-  return !Aborting();
-}
-
 bool TImageIO::SaveGifStream(TIEStream& stream) {
   SetAborting(false);
   if (!bitmap_ || !bitmap_->HasPixels()) {
@@ -327,6 +310,18 @@ bool TImageIO::SaveGifStream(TIEStream& stream) {
   WriteGif(stream, *bitmap_, params_, progress);
   DoFinishWork();
   return !Aborting();
+}
+
+bool TImageIO::SaveGifFile(const std::filesystem::path& file) {
+  // A file that cannot be created leaves the flag set and the error goes to the caller.
+  SetAborting(true);
+  TIEFileStream stream(file, TIEFileStream::Mode::Create);
+  if (bitmap_ && bitmap_->HasPixels()) {
+    // The record names the file written (also when the writing fails).
+    params_.LastFileName = file.string();
+    params_.FileFormat = fmtGIF;
+  }
+  return SaveGifStream(stream);
 }
 
 }  // namespace vantrel
