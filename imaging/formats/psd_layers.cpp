@@ -228,6 +228,58 @@ bool HasLongLength(const char key[4]) {
   return false;
 }
 
+// The channel id of a layer's user mask, and the mask flag that disables it.
+constexpr int kUserMaskChannel = -2;
+constexpr uint8_t kMaskDisabledFlag = 2;
+
+// What a layer's channels hold from offset on, as far as the block reaches.
+struct TChannelData {
+  uint64_t colour = 0;  // bytes of channels the layer raster takes
+  uint64_t mask = 0;    // bytes of the user mask
+  bool hasAlpha = false;
+  bool hasMask = false;
+};
+
+TChannelData CountChannelData(const TRecord& rec, int64_t offset, int64_t end, bool decodable, const TLayout& layout) {
+  TChannelData d;
+  int64_t at = offset;
+  for (const TChannelEntry& c : rec.channels) {
+    const uint64_t present = uint64_t(std::clamp<int64_t>(end - at, 0, c.length));
+    at = std::min<int64_t>(at + c.length, end);
+    if (c.id == kUserMaskChannel) {
+      d.hasMask = true;
+      d.mask += present;
+    } else if (decodable && SlotOf(layout, c.id) != kSkipSlot) {
+      d.hasAlpha = d.hasAlpha || SlotOf(layout, c.id) == kAlphaSlot;
+      d.colour += present;
+    }
+  }
+  return d;
+}
+
+// Keeps a layer that has pixels, followed by its mask; a mask goes with its layer and is
+// dropped when the layer had no pixels.
+void KeepLayer(TRecord& rec, std::unique_ptr<TIEBitmap> raster, std::unique_ptr<TIEBitmap> mask, bool maskUndecoded,
+               TPsdLayerList& layers) {
+  rec.layer.Left = int(std::clamp<int64_t>(rec.rect.left, INT32_MIN, INT32_MAX));
+  rec.layer.Top = int(std::clamp<int64_t>(rec.rect.top, INT32_MIN, INT32_MAX));
+  rec.layer.Bitmap = std::move(raster);
+  if (!rec.layer.Bitmap) return;
+  layers.push_back(std::move(rec.layer));
+  if (!mask) return;
+  TPsdLayer m;
+  m.IsMask = true;
+  m.MaskDefaultColour = rec.maskDefault;
+  m.MaskDisabled = (rec.maskFlags & kMaskDisabledFlag) != 0;
+  m.UndecodedChannels = maskUndecoded;
+  m.Left = int(std::clamp<int64_t>(rec.maskRect.left, INT32_MIN, INT32_MAX));
+  m.Top = int(std::clamp<int64_t>(rec.maskRect.top, INT32_MIN, INT32_MAX));
+  m.Visible = layers.back().Visible;
+  m.Name = layers.back().Name;
+  m.Bitmap = std::move(mask);
+  layers.push_back(std::move(m));
+}
+
 bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info, TPsdLayerList& layers,
                 ProgressRecord& progress) {
   TLayout layout;
@@ -252,65 +304,26 @@ bool ReadLayers(TIEStream& stream, const THeader& header, const TLayerInfo& info
     progress.Report(int64_t(i) * 100 / int64_t(records.size()));
     if (progress.Aborted()) return false;
     TRecord& rec = records[i];
-    uint64_t colourData = 0, maskData = 0;
-    bool hasAlpha = false, hasMask = false;
-    int64_t at = offset;
-    for (const TChannelEntry& c : rec.channels) {
-      const uint64_t present = uint64_t(std::clamp<int64_t>(info.end - at, 0, c.length));
-      at = std::min<int64_t>(at + c.length, info.end);
-      if (c.id == -2) {
-        hasMask = true;
-        maskData += present;
-      } else if (decodable && SlotOf(layout, c.id) != kSkipSlot) {
-        hasAlpha = hasAlpha || SlotOf(layout, c.id) == kAlphaSlot;
-        colourData += present;
-      }
-    }
+    const TChannelData data = CountChannelData(rec, offset, info.end, decodable, layout);
     std::unique_ptr<TIEBitmap> raster;
-    if (decodable) raster = NewLayerRaster(layout, rec.rect, hasAlpha, colourData, budget);
+    if (decodable) raster = NewLayerRaster(layout, rec.rect, data.hasAlpha, data.colour, budget);
     std::unique_ptr<TIEBitmap> mask;
-    if (hasMask) mask = NewLayerRaster(maskLayout, rec.maskRect, false, maskData, budget);
+    if (data.hasMask) mask = NewLayerRaster(maskLayout, rec.maskRect, false, data.mask, budget);
 
     bool maskUndecoded = false;
     for (const TChannelEntry& c : rec.channels) {
       const int64_t start = offset;
       offset = std::min<int64_t>(offset + c.length, info.end);  // nothing lies beyond the block
-      TIEBitmap* target = nullptr;
-      int slot = kSkipSlot;
-      const TLayout* lay = &layout;
-      if (c.id == -2) {
-        target = mask.get();
-        slot = 0;
-        lay = &maskLayout;
-      } else if (raster) {
-        target = raster.get();
-        slot = SlotOf(layout, c.id);
-      }
+      const bool isMask = c.id == kUserMaskChannel;
+      TIEBitmap* target = isMask ? mask.get() : raster.get();
+      const int slot = isMask ? 0 : raster ? SlotOf(layout, c.id) : kSkipSlot;
       if (!target || slot == kSkipSlot) continue;
-      bool& undecoded = c.id == -2 ? maskUndecoded : rec.layer.UndecodedChannels;
-      if (!ReadLayerChannel(in, start, c.length, *lay, *target, slot, header.RowCountBytes(), undecoded, progress))
+      bool& undecoded = isMask ? maskUndecoded : rec.layer.UndecodedChannels;
+      if (!ReadLayerChannel(in, start, c.length, isMask ? maskLayout : layout, *target, slot, header.RowCountBytes(),
+                            undecoded, progress))
         return false;
     }
-
-    rec.layer.Left = int(std::clamp<int64_t>(rec.rect.left, INT32_MIN, INT32_MAX));
-    rec.layer.Top = int(std::clamp<int64_t>(rec.rect.top, INT32_MIN, INT32_MAX));
-    rec.layer.Bitmap = std::move(raster);
-    const bool kept = rec.layer.Bitmap != nullptr;
-    if (kept) layers.push_back(std::move(rec.layer));
-    // A mask goes with its layer: dropped when the layer had no pixels.
-    if (kept && mask) {
-      TPsdLayer m;
-      m.IsMask = true;
-      m.MaskDefaultColour = rec.maskDefault;
-      m.MaskDisabled = (rec.maskFlags & 2) != 0;
-      m.UndecodedChannels = maskUndecoded;
-      m.Left = int(std::clamp<int64_t>(rec.maskRect.left, INT32_MIN, INT32_MAX));
-      m.Top = int(std::clamp<int64_t>(rec.maskRect.top, INT32_MIN, INT32_MAX));
-      m.Visible = layers.back().Visible;
-      m.Name = layers.back().Name;
-      m.Bitmap = std::move(mask);
-      layers.push_back(std::move(m));
-    }
+    KeepLayer(rec, std::move(raster), std::move(mask), maskUndecoded, layers);
   }
   return true;
 }
