@@ -580,6 +580,11 @@ TEST(BmpReader, MalformedHeadersFailCleanly) {
     EXPECT_EQ(l->outcome, c.reason);
     EXPECT_FALSE(l->bitmap.HasPixels());
   }
+  // The detail names what was refused.
+  BmpSpec jpeg;
+  jpeg.pixels.assign(16, 0x55);
+  jpeg.compression = 4;
+  EXPECT_EQ(Load(BuildBmp(jpeg))->io.LoadDetail(), "BMP compression 4 at 24 bits");
 }
 
 TEST(BmpReader, TruncatedPixelDataLoadsWhatIsThereAndZeroFillsTheRest) {
