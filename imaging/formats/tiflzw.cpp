@@ -165,7 +165,108 @@ struct Decoder {
     *p = uint8_t(code);
     return n;
   }
+
+  // Decodes codes into buf from output index o until it reaches limit, the data ends or an End
+  // of Information code comes; false when the data is broken (a code beyond the table after a
+  // Clear, or a table that would overflow).
+  bool Run(int64_t& o, int64_t limit) {
+    while (o < limit) {
+      int code = ReadCode();
+      if (code < 0) break;  // data used up: as End of Information
+      if (!s.started) {
+        s.started = true;
+        // A strip that does not begin with Clear: its first code is its own predecessor.
+        if (code < kClear) prev = code;
+      }
+      const int64_t at = base + o;
+      if (code < kClear && prev >= 0) {
+        // The common case: a literal extending the previous string.
+        buf[o++] = uint8_t(code);
+        if (!AddEntry(prev, uint8_t(code), at)) return false;
+        prev = code;
+        prevAt = at;
+        continue;
+      }
+      if (code == kClear) {
+        do {
+          nextFree = kFirstFree;
+          width = 9;
+          code = ReadCode();
+        } while (code == kClear);
+        if (code < 0 || code == kEndOfInformation) {
+          prev = -1;
+          break;
+        }
+        if (code >= nextFree) return false;
+        buf[o++] = uint8_t(code);
+        prev = code;
+        prevAt = at;
+        continue;
+      }
+      if (code == kEndOfInformation) break;
+      if (code < nextFree) {
+        o += PutString(code, o);
+        if (prev >= 0 && !AddEntry(prev, table[code].first, at)) return false;
+        prev = code;
+        prevAt = at;
+      } else if (code == nextFree && prev >= 0) {
+        // KwKwK: the code being defined is the previous string plus its own first byte.
+        if (!AddEntry(prev, table[prev].first, at)) return false;
+        o += PutString(code, o);
+        prev = code;
+        prevAt = at;
+      } else {
+        prev = -1;  // out of range: the row ends and nothing can extend this code
+        break;
+      }
+    }
+    return true;
+  }
 };
+
+// A state for a new strip, reusing the thread's spare one when there is one. Only entries below
+// the next free code are ever read, so the tables need no clearing.
+TTiffLzwState* NewState(std::unique_ptr<TTiffLzwState>& spare, const uint8_t* data, int64_t dataBytes, int rowBytes,
+                        int fillOrder) {
+  TTiffLzwState* s = spare ? spare.release() : new TTiffLzwState;
+  s->pos = 0;
+  s->bits = 0;
+  s->nbits = 0;
+  s->nextFree = kFirstFree;
+  s->width = 9;
+  s->prev = -1;
+  s->prevAt = -1;
+  s->started = false;
+  s->failed = false;
+  s->base = 0;
+  s->rowStart = 0;
+  s->end = 0;
+  s->data = data;
+  s->size = dataBytes;
+  s->reverse = fillOrder == 2;
+  s->rowBytes = rowBytes;
+  const size_t needed = size_t(2 * kHistory + rowBytes + kMaxString + 16);
+  if (s->buf.size() < needed) s->buf.resize(needed);
+  for (int i = 0; i < 256; ++i) {
+    s->table[i] = {0, 1, uint8_t(i), uint8_t(i), 0};
+    s->where[i] = -1;
+  }
+  return s;
+}
+
+// Makes room in the buffer for the next row and the longest overshoot, keeping kHistory bytes
+// behind it.
+void MakeRoom(TTiffLzwState& s) {
+  const int64_t R = s.rowBytes;
+  if (s.rowStart + R + kMaxString + 16 > int64_t(s.buf.size())) {
+    const int64_t keep = std::min(kHistory, s.rowStart);
+    const int64_t shift = s.rowStart - keep;
+    std::memmove(s.buf.data(), s.buf.data() + shift, size_t(s.end - shift));
+    s.base += shift;
+    s.rowStart -= shift;
+    s.end -= shift;
+  }
+}
 
 }  // namespace
 
@@ -184,113 +285,19 @@ const uint8_t* TiffLzwDecodeRow(const uint8_t* data, int64_t dataBytes, int rowB
   }
   if (!state) {
     if (rowBytes <= 0 || dataBytes < 0) return nullptr;
-    TTiffLzwState* s = spare ? spare.release() : new TTiffLzwState;
-    // Only entries below the next free code are ever read, so the tables need no clearing.
-    s->pos = 0;
-    s->bits = 0;
-    s->nbits = 0;
-    s->nextFree = kFirstFree;
-    s->width = 9;
-    s->prev = -1;
-    s->prevAt = -1;
-    s->started = false;
-    s->failed = false;
-    s->base = 0;
-    s->rowStart = 0;
-    s->end = 0;
-    s->data = data;
-    s->size = dataBytes;
-    s->reverse = fillOrder == 2;
-    s->rowBytes = rowBytes;
-    const size_t needed = size_t(2 * kHistory + rowBytes + kMaxString + 16);
-    if (s->buf.size() < needed) s->buf.resize(needed);
-    for (int i = 0; i < 256; ++i) {
-      s->table[i] = {0, 1, uint8_t(i), uint8_t(i), 0};
-      s->where[i] = -1;
-    }
-    state = s;
+    state = NewState(spare, data, dataBytes, rowBytes, fillOrder);
   }
   TTiffLzwState& s = *state;
   if (s.failed) return nullptr;
 
   const int64_t R = s.rowBytes;
-  // Make room for this row and the longest overshoot, keeping kHistory bytes behind it.
-  if (s.rowStart + R + kMaxString + 16 > int64_t(s.buf.size())) {
-    const int64_t keep = std::min(kHistory, s.rowStart);
-    const int64_t shift = s.rowStart - keep;
-    std::memmove(s.buf.data(), s.buf.data() + shift, size_t(s.end - shift));
-    s.base += shift;
-    s.rowStart -= shift;
-    s.end -= shift;
-  }
+  MakeRoom(s);
   const int64_t limit = s.rowStart + R;
   int64_t o = s.end;
 
   Decoder d(s);
+  const bool failed = !d.Run(o, limit);
   uint8_t* buf = d.buf;
-  bool failed = false;
-  while (o < limit) {
-    int code = d.ReadCode();
-    if (code < 0) break;  // data used up: as End of Information
-    if (!s.started) {
-      s.started = true;
-      // A strip that does not begin with Clear: its first code is its own predecessor.
-      if (code < kClear) d.prev = code;
-    }
-    const int64_t at = d.base + o;
-    if (code < kClear && d.prev >= 0) {
-      // The common case: a literal extending the previous string.
-      buf[o++] = uint8_t(code);
-      if (!d.AddEntry(d.prev, uint8_t(code), at)) {
-        failed = true;
-        break;
-      }
-      d.prev = code;
-      d.prevAt = at;
-      continue;
-    }
-    if (code == kClear) {
-      do {
-        d.nextFree = kFirstFree;
-        d.width = 9;
-        code = d.ReadCode();
-      } while (code == kClear);
-      if (code < 0 || code == kEndOfInformation) {
-        d.prev = -1;
-        break;
-      }
-      if (code >= d.nextFree) {
-        failed = true;
-        break;
-      }
-      buf[o++] = uint8_t(code);
-      d.prev = code;
-      d.prevAt = at;
-      continue;
-    }
-    if (code == kEndOfInformation) break;
-    if (code < d.nextFree) {
-      o += d.PutString(code, o);
-      if (d.prev >= 0 && !d.AddEntry(d.prev, d.table[code].first, at)) {
-        failed = true;
-        break;
-      }
-      d.prev = code;
-      d.prevAt = at;
-    } else if (code == d.nextFree && d.prev >= 0) {
-      // KwKwK: the code being defined is the previous string plus its own first byte.
-      if (!d.AddEntry(d.prev, d.table[d.prev].first, at)) {
-        failed = true;
-        break;
-      }
-      o += d.PutString(code, o);
-      d.prev = code;
-      d.prevAt = at;
-    } else {
-      d.prev = -1;  // out of range: the row ends and nothing can extend this code
-      break;
-    }
-  }
   d.Store();
   if (failed) {
     s.failed = true;
