@@ -408,6 +408,139 @@ int64_t DecodeCcitt1DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, i
   return br.Clamped();
 }
 
+namespace {
+
+// One two-dimensionally coded row while its mode codes are read: a0 is the position coding has
+// reached, b1 the reference row's changing element change(bi - 1) (bi the next one).
+struct TRow2D {
+  uint8_t* row;
+  int width;
+  const std::vector<int32_t>* ref;  // the reference row's changing elements
+  std::vector<int32_t> coded;       // this row's changing elements
+  int64_t b1 = 0;
+  size_t bi = 1;
+  int64_t a0 = 0;
+  bool black = false;
+  bool decoded = false;      // a mode code has been decoded in this row
+  bool ended = false;        // a run has been completed in this row
+  bool restPainted = false;  // the row's end took a0's colour
+
+  TRow2D(uint8_t* r, int w, const std::vector<int32_t>* reference) : row(r), width(w), ref(reference) {
+    b1 = Change(0);
+  }
+  int64_t Change(size_t i) const { return i < ref->size() ? (*ref)[i] : width; }
+  void EndRun(int64_t at) { coded.push_back(int32_t(std::clamp<int64_t>(at, 0, width))); }
+  // Before the first run of the row is complete b1 is taken as it is, afterwards it is moved
+  // past a0 two elements at a time (keeping its colour).
+  void MoveB1() {
+    if (!ended) return;
+    while (b1 <= a0 && b1 < width) {
+      b1 = Change(bi + 1);
+      bi += 2;
+    }
+  }
+  void Paint(int64_t from, int64_t to) {
+    if (black) ClearBits(row, std::clamp<int64_t>(from, 0, width), std::clamp<int64_t>(to, 0, width));
+  }
+
+  void Pass() {
+    decoded = true;
+    MoveB1();
+    const int64_t b2 = Change(bi);
+    Paint(a0, b2);
+    a0 = std::max(a0, b2);
+    b1 = Change(bi + 1);
+    bi += 2;
+  }
+
+  // Two runs, of a0's colour and of the other; kRunOk when both were read and painted.
+  RunResult Horizontal(BitReader& br, const Tables& t, int64_t& eolStart) {
+    decoded = true;
+    int64_t r1 = 0, r2 = 0;
+    RunResult res = ReadRun(br, black ? t.black : t.white, width, r1, eolStart);
+    if (res == kRunOk) res = ReadRun(br, black ? t.white : t.black, width, r2, eolStart);
+    if (res != kRunOk) return res;
+    const int64_t a1 = std::min<int64_t>(a0 + r1, width);
+    const int64_t a2 = std::min<int64_t>(a1 + r2, width);
+    Paint(a0, a1);
+    black = !black;
+    Paint(a1, a2);
+    black = !black;
+    EndRun(a1);
+    EndRun(a2);
+    ended = true;
+    a0 = a2;
+    MoveB1();
+    return kRunOk;
+  }
+
+  // A run ending offset pixels right of b1 (left when negative).
+  void Vertical(int offset) {
+    decoded = true;
+    MoveB1();
+    if (b1 + offset < a0) {
+      // A change to the left of a0: the row cannot be followed; the rest stays white.
+      if (black) EndRun(a0);
+      restPainted = true;
+      a0 = width;
+      return;
+    }
+    const int64_t a1 = std::min<int64_t>(b1 + offset, width);
+    Paint(a0, a1);
+    EndRun(a1);
+    ended = true;
+    a0 = a1;
+    black = !black;
+    if (offset >= 0) {
+      b1 = Change(bi);
+      ++bi;
+    } else {
+      bi = bi > 0 ? bi - 1 : 0;
+      b1 = bi > 0 ? Change(bi - 1) : 0;
+    }
+  }
+
+  // The rest of the row takes a0's colour.
+  void PaintRest() {
+    Paint(a0, width);
+    restPainted = true;
+    a0 = width;
+  }
+};
+
+// Skips a run of zero bits and the 1 after it (an end of line). False when the zeros ran to
+// the end of the data, which leaves the reader at its end.
+bool SkipEndOfLine(BitReader& br) {
+  for (;;) {
+    if (br.AtEnd()) break;
+    const uint32_t z = br.Peek32();
+    if (z) {
+      br.Skip(__builtin_clz(z) + 1);
+      break;
+    }
+    br.Skip(32);
+  }
+  if (br.pos > br.totalBits) {
+    br.Seek(br.totalBits);
+    return false;
+  }
+  return true;
+}
+
+// Keeps this row's changing elements for the next row only while they run left to right;
+// otherwise the next row finds them from the pixels.
+void KeepChanges(const std::vector<int32_t>& coded, int width, std::vector<int32_t>* referenceChanges) {
+  if (!referenceChanges) return;
+  const bool ordered = std::is_sorted(coded.begin(), coded.end());
+  referenceChanges->clear();
+  if (ordered) {
+    referenceChanges->assign(coded.begin(), coded.end());
+    referenceChanges->insert(referenceChanges->end(), 3, width);
+  }
+}
+
+}  // namespace
+
 int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, bool eolRecognition,
                          int fillOrder, int64_t bitPosition, uint8_t* referenceRow, int width,
                          std::vector<int32_t>* referenceChanges) {
@@ -425,157 +558,62 @@ int64_t DecodeCcitt2DRow(uint8_t* row, const uint8_t* data, int64_t dataBytes, b
     FindChanges(referenceRow, width, found);
     ref = &found;
   }
-  auto change = [&](size_t i) -> int64_t { return i < ref->size() ? (*ref)[i] : width; };
-  std::vector<int32_t> coded;  // this row's changing elements
-  auto endRun = [&](int64_t at) { coded.push_back(int32_t(std::clamp<int64_t>(at, 0, width))); };
-
-  // b1 is the changing element change(bi - 1); bi the next one. Before the first run of the
-  // row is complete b1 is taken as it is, afterwards it is moved past a0 two elements at a time
-  // (keeping its colour).
-  int64_t b1 = change(0);
-  size_t bi = 1;
-  int64_t a0 = 0;
-  bool black = false;
-  bool decoded = false;  // a mode code has been decoded in this row
-  bool ended = false;    // a run has been completed in this row
-  bool restPainted = false;  // the row's end took a0's colour
-  auto moveB1 = [&] {
-    if (!ended) return;
-    while (b1 <= a0 && b1 < width) {
-      b1 = change(bi + 1);
-      bi += 2;
-    }
-  };
-  auto paint = [&](int64_t from, int64_t to) {
-    if (black) ClearBits(row, std::clamp<int64_t>(from, 0, width), std::clamp<int64_t>(to, 0, width));
-  };
-
-  while (a0 < width && !br.AtEnd()) {
-    uint32_t w = br.Peek32();
-    ModeCode m = t.modes[w >> 25];
+  TRow2D r(row, width, ref);
+  while (r.a0 < width && !br.AtEnd()) {
+    const ModeCode m = t.modes[br.Peek32() >> 25];
     int64_t eolStart = -1;
     switch (m.mode) {
-      case kPass: {
+      case kPass:
         br.Skip(m.len);
-        decoded = true;
-        moveB1();
-        const int64_t b2 = change(bi);
-        paint(a0, b2);
-        a0 = std::max(a0, b2);
-        b1 = change(bi + 1);
-        bi += 2;
+        r.Pass();
         continue;
-      }
       case kHorizontal: {
         br.Skip(m.len);
-        decoded = true;
-        int64_t r1 = 0, r2 = 0;
-        RunResult res = ReadRun(br, black ? t.black : t.white, width, r1, eolStart);
-        if (res == kRunOk) res = ReadRun(br, black ? t.white : t.black, width, r2, eolStart);
-        if (res == kRunEnd) {
-          br.Seek(br.totalBits);
-          break;
-        }
-        if (res == kRunEol) break;  // handled below as an end of line inside the row
-        const int64_t a1 = std::min<int64_t>(a0 + r1, width);
-        const int64_t a2 = std::min<int64_t>(a1 + r2, width);
-        paint(a0, a1);
-        black = !black;
-        paint(a1, a2);
-        black = !black;
-        endRun(a1);
-        endRun(a2);
-        ended = true;
-        a0 = a2;
-        moveB1();
-        continue;
+        const RunResult res = r.Horizontal(br, t, eolStart);
+        if (res == kRunOk) continue;
+        if (res == kRunEnd) br.Seek(br.totalBits);
+        break;  // an end of line inside the row is handled below
       }
       case kV0: case kVR1: case kVR2: case kVR3: case kVL1: case kVL2: case kVL3: {
         static constexpr int kOffset[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
-        const int offset = kOffset[m.mode];
         br.Skip(m.len);
-        decoded = true;
-        moveB1();
-        if (b1 + offset < a0) {
-          // A change to the left of a0: the row cannot be followed; the rest stays white.
-          if (black) endRun(a0);
-          restPainted = true;
-          a0 = width;
-          continue;
-        }
-        const int64_t a1 = std::min<int64_t>(b1 + offset, width);
-        paint(a0, a1);
-        endRun(a1);
-        ended = true;
-        a0 = a1;
-        black = !black;
-        if (offset >= 0) {
-          b1 = change(bi);
-          ++bi;
-        } else {
-          bi = bi > 0 ? bi - 1 : 0;
-          b1 = bi > 0 ? change(bi - 1) : 0;
-        }
+        r.Vertical(kOffset[m.mode]);
         continue;
       }
       case kExtension:
         // Uncompressed mode is not decoded: the row ends here.
         br.Skip(m.len + 3);
-        paint(a0, width);
-        restPainted = true;
-        a0 = width;
+        r.PaintRest();
         continue;
       default:
         if (!eolRecognition) {
           br.Skip(1);
           continue;
         }
-        // A run of zero bits up to the next 1 is an end of line.
         eolStart = br.pos;
-        for (;;) {
-          if (br.AtEnd()) break;
-          uint32_t z = br.Peek32();
-          if (z) {
-            br.Skip(__builtin_clz(z) + 1);
-            break;
-          }
-          br.Skip(32);
-        }
-        if (br.pos > br.totalBits) {
-          br.Seek(br.totalBits);
-          continue;  // the zeros ran to the end of the data
-        }
+        if (!SkipEndOfLine(br)) continue;
         break;
     }
     // End of line.
     if (eolStart < 0) continue;
-    if (!decoded) {
+    if (!r.decoded) {
       if (br.AtEnd()) break;
-      int tag = int(br.Peek32() >> 31);
+      const int tag = int(br.Peek32() >> 31);
       br.Skip(1);
       if (tag == 1) {
-        Decode1D(br, row, width, &coded);
-        restPainted = true;
+        Decode1D(br, row, width, &r.coded);
+        r.restPainted = true;
         break;
       }
       continue;
     }
-    paint(a0, width);
-    restPainted = true;
+    r.PaintRest();
     br.Seek(eolStart);  // the next row starts with this end of line
     break;
   }
-  if (a0 < width && black && !restPainted) endRun(a0);  // the data ended: the rest is white
+  if (r.a0 < width && r.black && !r.restPainted) r.EndRun(r.a0);  // the data ended: the rest is white
   std::memcpy(referenceRow, row, nbytes);
-  if (referenceChanges) {
-    // Kept only while they run left to right; otherwise the next row finds them from pixels.
-    const bool ordered = std::is_sorted(coded.begin(), coded.end());
-    referenceChanges->clear();
-    if (ordered) {
-      referenceChanges->assign(coded.begin(), coded.end());
-      referenceChanges->insert(referenceChanges->end(), 3, width);
-    }
-  }
+  KeepChanges(r.coded, width, referenceChanges);
   return br.Clamped();
 }
 
