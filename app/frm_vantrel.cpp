@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 #include <thread>
 
 #include "app/app_env.h"
@@ -94,6 +96,7 @@ TFrmVantrel::TFrmVantrel(TWindowEnv env)
 TFrmVantrel::~TFrmVantrel() {
   sizeEstimate_.reset();  // its thread posts to this window
   cancel_ = true;
+  asyncWork_.waitForFinished();
   FrameStrip->Loader()->WaitForDone();
   FrameStrip->SetModel(nullptr);  // the list goes before the strip does
   SaveOptions();
@@ -601,15 +604,11 @@ void TFrmVantrel::ShowProgress(int total) {
   RzProgressBar1->SetPartsComplete(0);
   PanelState->show();
   PanelState->raise();
-  QCoreApplication::processEvents();
 }
 
 void TFrmVantrel::SetProgress(int done) { RzProgressBar1->SetPartsComplete(done); }
 
-void TFrmVantrel::HideProgress() {
-  PanelState->hide();
-  QCoreApplication::processEvents();
-}
+void TFrmVantrel::HideProgress() { PanelState->hide(); }
 
 void TFrmVantrel::PostToGui(std::function<void()> fn) {
   const int op = operation_;
@@ -632,6 +631,21 @@ void TFrmVantrel::RunInBackground(const std::function<void()>& work) {
   });
   loop.exec();
   worker.join();
+}
+
+void TFrmVantrel::RunAsync(std::function<void()> work, std::function<void()> done) {
+  auto* watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, done = std::move(done)] {
+    watcher->deleteLater();
+    done();
+  });
+  asyncWork_ = QtConcurrent::run([work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+    }
+  });
+  watcher->setFuture(asyncWork_);
 }
 
 // ---- closing ----

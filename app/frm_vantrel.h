@@ -2,6 +2,7 @@
 // playback, and saving the animated GIF.
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QMenu>
@@ -274,7 +275,11 @@ class TFrmVantrel : public QWidget {
   void SetPlaybackLockedControlsEnabled(bool enabled);
   // Shows the play button's other face and caption: stop while playing, else play.
   void SwapPlayButton(bool playing);
+  // Prepares the ticked frames for playing in the background, then starts playing.
   void BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha);
+  void StartPlaying();
+  void StopPlaying();
+  void FinishSave(const TExportResult& result, const QString& output, const std::vector<int>& numbers);
   void AddOneFile(const QString& file, int fileNo, int fileCount);
   void LoadAddedPictures();
   void FollowFirstFrameShape();
@@ -294,6 +299,9 @@ class TFrmVantrel : public QWidget {
   bool CanStartLongOperation() const { return busy_ == TBusy::None; }
   // Runs work on a worker thread while the window keeps handling events.
   void RunInBackground(const std::function<void()>& work);
+  // Runs work on a worker thread and returns; `done` follows on this thread once it has ended.
+  // Long operations exclude each other, so at most one runs.
+  void RunAsync(std::function<void()> work, std::function<void()> done);
   // Posts fn to the GUI thread, dropped when a later operation has started meanwhile.
   void PostToGui(std::function<void()> fn);
   static QString Msg(const char* key);
@@ -335,6 +343,7 @@ class TFrmVantrel : public QWidget {
   std::atomic<bool> cancel_{false};
   bool closeRequested_ = false;
   bool playing_ = false;
+  QFuture<void> asyncWork_;  // the work RunAsync started, waited for before the window goes
   bool refreshPending_ = false;
   int previewLoads_ = 0;
   TFrameList frames_;

@@ -262,26 +262,28 @@ void TFrmVantrel::SwapPlayButton(bool playing) {
 }
 
 void TFrmVantrel::BtnPlayClick() {
-  if (!playing_) {
-    if (!CanStartLongOperation() || FirstCheckedIndex() < 0) return;
-    BtnPlay->setEnabled(false);
-    LockControls();
-    SetBusy(TBusy::Playing);
-    QCoreApplication::processEvents();
-    LayoutPlayView();
-    PlayStrip->show();
-    PreviewView->hide();
-    const TOutputOptions o = CurrentOutput();
-    BuildPlayFrames(o.SizeMode, o.Width, o.Height, o.RemoveAlpha);
-    PlayStrip->SetLoop(true);
-    PlayStrip->SetPlaying(true);
-    SwapPlayButton(true);
-    QCoreApplication::processEvents();
-    playing_ = true;
-    BtnPlay->setEnabled(true);
-    if (closeRequested_) close();
-    return;
-  }
+  if (playing_) return StopPlaying();
+  if (!CanStartLongOperation() || FirstCheckedIndex() < 0) return;
+  BtnPlay->setEnabled(false);
+  LockControls();
+  SetBusy(TBusy::Playing);
+  LayoutPlayView();
+  PlayStrip->show();
+  PreviewView->hide();
+  const TOutputOptions o = CurrentOutput();
+  BuildPlayFrames(o.SizeMode, o.Width, o.Height, o.RemoveAlpha);
+}
+
+void TFrmVantrel::StartPlaying() {
+  PlayStrip->SetLoop(true);
+  PlayStrip->SetPlaying(true);
+  SwapPlayButton(true);
+  playing_ = true;
+  BtnPlay->setEnabled(true);
+  if (closeRequested_) close();
+}
+
+void TFrmVantrel::StopPlaying() {
   PreviewView->show();
   PlayStrip->hide();
   PlayStrip->SetPlaying(false);
@@ -295,23 +297,26 @@ void TFrmVantrel::BtnPlayClick() {
 
 void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool removeAlpha) {
   const int first = FirstCheckedIndex();
-  if (first < 0) return;
-  struct Source {
+  if (first < 0) return StartPlaying();
+  struct TSource {
     std::filesystem::path File;
     int SourceIndex;
     bool Ticked;
     int DelayMs;
   };
-  std::vector<Source> sources;
-  for (int e = first; e < FrameStrip->Count(); ++e)
+  std::vector<TSource> sources;
+  for (int e = first; e < frames_.Count(); ++e)
     sources.push_back({frames_[e].SourcePath, SourceIndexOf(e), IsChecked(e), DelayOf(e)});
   ShowProgress(int(sources.size()));
   PlayStrip->LockUpdate();
   PlayStrip->Clear();
   const int thumbW = PlayStrip->ThumbWidth(), thumbH = PlayStrip->ThumbHeight();
-  std::vector<QImage> frames;
-  std::vector<int> delays;
-  RunInBackground([&] {
+  struct TPrepared {
+    std::vector<QImage> Frames;
+    std::vector<int> Delays;
+  };
+  auto prepared = std::make_shared<TPrepared>();
+  auto work = [this, sources = std::move(sources), prepared, sizeMode, width, height, removeAlpha, thumbW, thumbH] {
     // A view of its own: the playback needs no record carried from frame to frame.
     TWorkView view(1);
     view.SetBackground(kWhitePlatformColor);
@@ -329,16 +334,19 @@ void TFrmVantrel::BuildPlayFrames(int sizeMode, int width, int height, bool remo
       if (img.isNull()) continue;
       if (img.width() > thumbW || img.height() > thumbH)
         img = img.scaled(thumbW, thumbH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      frames.push_back(std::move(img));
-      delays.push_back(sources[k].DelayMs);
+      prepared->Frames.push_back(std::move(img));
+      prepared->Delays.push_back(sources[k].DelayMs);
     }
+  };
+  RunAsync(std::move(work), [this, prepared] {
+    // Played a little faster than written, as the playback has always been.
+    for (size_t k = 0; k < prepared->Frames.size(); ++k)
+      PlayStrip->SetDelay(PlayStrip->Append(prepared->Frames[k]), RoundHalfEven(prepared->Delays[k] / 1.2));
+    PlayStrip->ShowImage(0);
+    PlayStrip->UnlockUpdate();
+    HideProgress();
+    StartPlaying();
   });
-  // Played a little faster than written, as the playback has always been.
-  for (size_t k = 0; k < frames.size(); ++k)
-    PlayStrip->SetDelay(PlayStrip->Append(frames[k]), RoundHalfEven(delays[k] / 1.2));
-  PlayStrip->ShowImage(0);
-  PlayStrip->UnlockUpdate();
-  HideProgress();
 }
 
 // ---- Save as ----
@@ -373,15 +381,20 @@ void TFrmVantrel::BtnSaveClick() {
   options.Params = &workView_->Params();
   options.Cancel = &cancel_;
   options.OnProgress = [this](int done, int) { PostToGui([this, done] { SetProgress(done); }); };
-  TExportResult result;
-  RunInBackground([&] {
-    try {
-      result = ExportGif(ToPath(output), frames, options);
-    } catch (const std::exception& e) {
-      result = TExportResult();
-      result.Error = e.what();
-    }
-  });
+  auto result = std::make_shared<TExportResult>();
+  RunAsync(
+      [result, output, frames, options] {
+        try {
+          *result = ExportGif(ToPath(output), frames, options);
+        } catch (const std::exception& e) {
+          *result = TExportResult();
+          result->Error = e.what();
+        }
+      },
+      [this, result, output, numbers] { FinishSave(*result, output, numbers); });
+}
+
+void TFrmVantrel::FinishSave(const TExportResult& result, const QString& output, const std::vector<int>& numbers) {
   BtnCancelSave->hide();
   HideProgress();
   SetBusy(TBusy::None);

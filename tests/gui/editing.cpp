@@ -100,6 +100,7 @@ class EditingTest : public QObject {
     QCOMPARE(fx.prompts.OpenCalls, 2);
     fx.prompts.SaveAnswer = fx.File("keys.gif");
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    WaitIdle(w);
     QVERIFY(QFile::exists(fx.File("keys.gif")));
   }
 

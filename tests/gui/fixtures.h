@@ -193,6 +193,12 @@ struct TWindowFixture {
   }
 };
 
+// Saving and preparing playback run in the background: these wait for them to end.
+inline void WaitIdle(const TFrmVantrel& w) {
+  QTRY_VERIFY_WITH_TIMEOUT(w.Busy() == TFrmVantrel::TBusy::None, 60000);
+}
+inline void WaitUntilPlaying(const TFrmVantrel& w) { QTRY_VERIFY_WITH_TIMEOUT(w.Playing(), 60000); }
+
 // The captions under the thumbnails, in list order.
 inline QStringList Captions(const TFrmVantrel& w) {
   QStringList out;

@@ -134,6 +134,7 @@ class TLanguagesTest : public QObject {
     f.Add({gif});
     QTRY_VERIFY(w.FrameStrip->Count() == 2);
     w.BtnPlay->click();
+    guitest::WaitUntilPlaying(w);
     QVERIFY(w.Playing());
     w.PM_Languages[2]->trigger();  // German
     QCOMPARE(w.BtnPlay->Caption(), lang::Msg("MS_Btn_Stop"));

@@ -123,6 +123,7 @@ class PreviewTest : public QObject {
     w.RefreshPreview(true);
     w.SpinEditDelayTime->SetValue(delay);
     w.BtnPlay->click();
+    WaitUntilPlaying(w);
     QVERIFY(w.Playing());
     QCOMPARE(w.PlayStrip->Count(), 2);  // the unticked frame is left out
     QCOMPARE(w.PlayStrip->Delay(0), stored);
@@ -141,6 +142,7 @@ class PreviewTest : public QObject {
     ThreeFrames(fx);
     const QString playCaption = w.BtnPlay->Caption();
     w.BtnPlay->click();
+    WaitUntilPlaying(w);
     QVERIFY(w.ImageDis->isVisible());
     QCOMPARE(w.ImageDis->geometry(), QRect(11, 120, 760, 151));
     QVERIFY(w.PlayStrip->isVisible());

@@ -76,6 +76,7 @@ class SaveTest : public QObject {
       w.CheckBoxClassic->setChecked(c.classic);
       fx.prompts.SaveAnswer = fx.File("window.gif");
       w.BtnSaveClick();
+      WaitIdle(w);
       QVERIFY(fx.prompts.Errors.isEmpty());
       TExportOptions options;
       options.Output = w.CurrentOutput();
@@ -112,6 +113,7 @@ class SaveTest : public QObject {
       QCOMPARE(w.CurrentOutput().Optimise, smaller);
       fx.prompts.SaveAnswer = fx.File("window.gif");
       w.BtnSaveClick();
+      WaitIdle(w);
       QVERIFY(fx.prompts.Errors.isEmpty());
       TExportOptions options;
       options.Output = w.CurrentOutput();
@@ -135,6 +137,7 @@ class SaveTest : public QObject {
     w.RefreshPreview(true);
     fx.prompts.SaveAnswer = fx.File("out.gif");
     w.BtnSaveClick();
+    WaitIdle(w);
     QVERIFY(fx.prompts.Errors.isEmpty());
     const GifFacts g = ReadGif(fx.File("out.gif"), 2);
     QCOMPARE(g.frames, 3);
@@ -158,6 +161,7 @@ class SaveTest : public QObject {
     w.Frames()[0].Checked = false;
     fx.prompts.SaveAnswer = fx.File("none.gif");
     w.BtnSaveClick();
+    WaitIdle(w);
     QCOMPARE(fx.prompts.Infos.size(), 1);
     QCOMPARE(fx.prompts.Infos[0], app::lang::Msg("MS_Msg_2"));
     QVERIFY(!QFile::exists(fx.File("none.gif")));
@@ -169,6 +173,7 @@ class SaveTest : public QObject {
     Frames(fx, 2);
     fx.prompts.SaveAnswer.clear();
     w.BtnSaveClick();
+    WaitIdle(w);
     QVERIFY(fx.prompts.Errors.isEmpty());
     QCOMPARE(w.Busy(), TFrmVantrel::TBusy::None);
   }
@@ -180,6 +185,7 @@ class SaveTest : public QObject {
     QFile::remove(files[1]);
     fx.prompts.SaveAnswer = fx.File("gap.gif");
     w.BtnSaveClick();
+    WaitIdle(w);
     QCOMPARE(ReadGif(fx.File("gap.gif")).frames, 2);
     QCOMPARE(fx.prompts.Errors.size(), 1);
     QVERIFY2(fx.prompts.Errors[0].contains("2: s1.bmp"), qPrintable(fx.prompts.Errors[0]));
@@ -192,6 +198,7 @@ class SaveTest : public QObject {
     Frames(fx, 2);
     fx.prompts.SaveAnswer = fx.File("no/such/folder/out.gif");
     w.BtnSaveClick();
+    WaitIdle(w);
     QCOMPARE(fx.prompts.Errors.size(), 1);
     QVERIFY(fx.prompts.Errors[0].contains(fx.prompts.SaveAnswer));
     QVERIFY(w.BtnSave->isEnabled());
@@ -219,6 +226,7 @@ class SaveTest : public QObject {
     });
     fx.prompts.SaveAnswer = fx.File("busy.gif");
     w.BtnSaveClick();
+    WaitIdle(w);
     QVERIFY(checked);
     QCOMPARE(ReadGif(fx.File("busy.gif")).frames, 3);
     QVERIFY(w.BtnAddImages->isEnabled());
@@ -252,6 +260,7 @@ class SaveTest : public QObject {
     w.show();
     fx.prompts.SaveAnswer = out;
     w.BtnSaveClick();
+    WaitIdle(w);
     QVERIFY(shown);
     QVERIFY(!w.BtnCancelSave->isVisible());
     QVERIFY(fx.prompts.Errors.isEmpty());
@@ -300,6 +309,7 @@ class SaveTest : public QObject {
     QTRY_VERIFY(w.LabelEstimate->Caption() != estimate);  // two frames now
     fx.prompts.SaveAnswer = fx.File("report.gif");
     w.BtnSaveClick();
+    WaitIdle(w);
     const QString status = w.LabelStatus->Caption();
     QVERIFY2(status.contains("report.gif") && status.contains(": 2 "), qPrintable(status));
     const qint64 size = QFileInfo(fx.File("report.gif")).size();

@@ -74,6 +74,7 @@ class TimingTest : public QObject {
 
     fx.prompts.SaveAnswer = fx.File("delays.gif");
     w.BtnSaveClick();
+    WaitIdle(w);
     QCOMPARE(GifDelays(fx.File("delays.gif")), std::vector<int>({500, 300, 500}));
 
     QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
