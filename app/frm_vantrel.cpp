@@ -3,12 +3,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
-#include <thread>
 
 #include "app/app_env.h"
 #include "app/chrome/window_chrome.h"
@@ -617,20 +615,6 @@ void TFrmVantrel::PostToGui(std::function<void()> fn) {
         if (op == operation_) fn();
       },
       Qt::QueuedConnection);
-}
-
-void TFrmVantrel::RunInBackground(const std::function<void()>& work) {
-  QEventLoop loop;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-    }
-    // Queued: handled once the loop runs, even when the work ends before exec() starts.
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  loop.exec();
-  worker.join();
 }
 
 void TFrmVantrel::RunAsync(std::function<void()> work, std::function<void()> done) {

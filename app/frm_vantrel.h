@@ -280,8 +280,12 @@ class TFrmVantrel : public QWidget {
   void StartPlaying();
   void StopPlaying();
   void FinishSave(const TExportResult& result, const QString& output, const std::vector<int>& numbers);
-  void AddOneFile(const QString& file, int fileNo, int fileCount);
+  // Adding runs as a chain of steps on the GUI thread, each file expanded in the background:
+  // AddFileAt for each file, then LoadAddedPictures, then EndAdding.
+  void AddFileAt(int fileNo);
+  void InsertExpanded(const QString& file, TExpandResult result);
   void LoadAddedPictures();
+  void EndAdding();
   void FollowFirstFrameShape();
   bool FirstVideoRate(const QStringList& files, TVideoRateChoice& rate) const;
   void StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged);
@@ -297,8 +301,6 @@ class TFrmVantrel : public QWidget {
   void HideProgress();
   void SetBusy(TBusy b);
   bool CanStartLongOperation() const { return busy_ == TBusy::None; }
-  // Runs work on a worker thread while the window keeps handling events.
-  void RunInBackground(const std::function<void()>& work);
   // Runs work on a worker thread and returns; `done` follows on this thread once it has ended.
   // Long operations exclude each other, so at most one runs.
   void RunAsync(std::function<void()> work, std::function<void()> done);
@@ -349,6 +351,8 @@ class TFrmVantrel : public QWidget {
   TFrameList frames_;
   std::vector<std::vector<TFrameRef>> undo_;  // the list before each change, oldest first
   quint64 previewId_ = 0;
+  QStringList adding_;        // the files being added, in order
+  bool addingIntoEmpty_ = false;  // the list was empty (or replaced) when adding began
   int videoFps_ = 0;  // frames per second taken from the videos being added (0: every frame)
   QTimer* estimateTimer_ = nullptr;
   std::unique_ptr<TSizeEstimate> sizeEstimate_;

@@ -21,7 +21,6 @@ void TFrmVantrel::AddImageFiles(int insertIndex) {
   if (!CanStartLongOperation()) return;
   const QStringList chosen = prompts_->ChooseImageFiles(this, curPath_, ImageFileFilters());
   if (chosen.isEmpty()) return;
-  QCoreApplication::processEvents();
   // Qt's dialog returns the files in the order they are listed: they are added in that order.
   AddFiles(chosen, QFileInfo(chosen.first()).absolutePath(), insertIndex);
 }
@@ -63,18 +62,49 @@ void TFrmVantrel::AddFiles(const QStringList& files, const QString& folder, int 
   }
   FrameStrip->ClearSelection();
   if (insertIndex >= 0 && insertIndex < FrameStrip->Count()) FrameStrip->SelectOnly(insertIndex);
-  for (int k = 0; k < n && !cancel_; ++k) {
-    SetProgress(k * 100 + 1);
-    QCoreApplication::processEvents();
-    AddOneFile(files[k], k, n);
+  adding_ = files;
+  addingIntoEmpty_ = wasEmpty;
+  AddFileAt(0);
+}
+
+// Files that no longer exist are skipped quietly.
+void TFrmVantrel::AddFileAt(int fileNo) {
+  const int n = int(adding_.size());
+  while (fileNo < n && !QFileInfo::exists(adding_[fileNo])) ++fileNo;
+  if (fileNo >= n || cancel_) {
+    FrameStrip->UnlockUpdate();
+    return LoadAddedPictures();
   }
-  FrameStrip->UnlockUpdate();
-  LoadAddedPictures();
+  SetProgress(fileNo * 100 + 1);
+  const QString file = QFileInfo(adding_[fileNo]).absoluteFilePath();
+  auto result = std::make_shared<TExpandResult>();
+  TExpandOptions options;
+  options.Cancel = &cancel_;
+  options.VideoFps = videoFps_;
+  options.OnProgress = [this, fileNo](int percent) {
+    PostToGui([this, fileNo, percent] { SetProgress(fileNo * 100 + std::clamp(percent, 1, 100)); });
+  };
+  RunAsync(
+      [result, path = ToPath(file), options] {
+        try {
+          *result = ExpandFile(path, options);
+        } catch (...) {
+          result->Frames.clear();
+          result->Aborting = true;
+        }
+      },
+      [this, result, file, fileNo] {
+        SetProgress((fileNo + 1) * 100);
+        InsertExpanded(file, std::move(*result));
+        AddFileAt(fileNo + 1);
+      });
+}
+
+void TFrmVantrel::EndAdding() {
   HideProgress();
   SetBusy(TBusy::None);
-
   if (FrameStrip->SelectedIndex() >= 0) FrameStrip->ScrollToCentre(FrameStrip->SelectedIndex());
-  if (wasEmpty && FrameStrip->Count() > 0) FollowFirstFrameShape();
+  if (addingIntoEmpty_ && FrameStrip->Count() > 0) FollowFirstFrameShape();
   FrameListChanged();
   ReportUnusableFiles();
   if (closeRequested_) close();
@@ -113,10 +143,13 @@ void TFrmVantrel::FollowFirstFrameShape() {
 // The pictures of still files are loaded now rather than when they scroll into view, so that a
 // file that cannot be read is named while the user still knows what was added.
 void TFrmVantrel::LoadAddedPictures() {
-  if (cancel_ || FrameStrip->PendingLazyCount() == 0) return;
+  if (cancel_ || FrameStrip->PendingLazyCount() == 0) return EndAdding();
   FrameStrip->RequestAllLazy();
-  RunInBackground([this] { FrameStrip->Loader()->WaitForDone(); });
-  FrameStrip->FinishLazyLoads();
+  RunAsync([loader = FrameStrip->Loader()] { loader->WaitForDone(); },
+           [this] {
+             FrameStrip->FinishLazyLoads();
+             EndAdding();
+           });
 }
 
 void TFrmVantrel::StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged) {
@@ -164,30 +197,11 @@ void TFrmVantrel::ReportUnusableFiles() {
   if (!parts.isEmpty()) prompts_->ShowError(this, parts.join(QStringLiteral("\n\n")), Msg("MS_MsgTitle_2"));
 }
 
-void TFrmVantrel::AddOneFile(const QString& file, int fileNo, int fileCount) {
-  const QFileInfo info(file);
-  if (!info.exists()) return;
+// The frames of one file go in before the selected frame (the insertion point), else at the end.
+void TFrmVantrel::InsertExpanded(const QString& file, TExpandResult result) {
   const int at = FrameStrip->SelectedIndex() >= 0 ? FrameStrip->SelectedIndex() : FrameStrip->Count();
-
-  TExpandResult result;
-  const std::filesystem::path path = ToPath(info.absoluteFilePath());
-  RunInBackground([&] {
-    TExpandOptions options;
-    options.Cancel = &cancel_;
-    options.VideoFps = videoFps_;
-    options.OnProgress = [this, fileNo](int percent) {
-      PostToGui([this, fileNo, percent] { SetProgress(fileNo * 100 + std::clamp(percent, 1, 100)); });
-    };
-    try {
-      result = ExpandFile(path, options);
-    } catch (...) {
-      result.Frames.clear();
-      result.Aborting = true;
-    }
-  });
-  SetProgress((fileNo + 1) * 100);
-  (void)fileCount;
-
+  const QFileInfo info(file);
+  const std::filesystem::path path = ToPath(file);
   const QString fullPath = info.absoluteFilePath();
   const int added = int(result.Frames.size());
   std::vector<TFrameRef> frames = std::move(result.Frames);

@@ -140,7 +140,6 @@ QString TDialogPrompts::ChooseSaveFile(QWidget* parent) {
 }
 
 int TDialogPrompts::AskAddMode(QWidget* parent, TThumbStrip& source, TVideoRateChoice* rate) {
-  QCoreApplication::processEvents();
   TFrmAddImage dialog(source, appDir_, parent, rate ? rate->Fps : 0);
   dialog.exec();
   if (rate) rate->Fps = dialog.VideoFps();

@@ -143,6 +143,12 @@ class TScriptedPrompts : public app::TUserPrompts {
   }
 };
 
+// Adding, saving and preparing playback run in the background: these wait for them to end.
+inline void WaitIdle(const TFrmVantrel& w) {
+  QTRY_VERIFY_WITH_TIMEOUT(w.Busy() == TFrmVantrel::TBusy::None, 60000);
+}
+inline void WaitUntilPlaying(const TFrmVantrel& w) { QTRY_VERIFY_WITH_TIMEOUT(w.Playing(), 60000); }
+
 // A window whose settings live in a temporary folder; the program's own Languages/ and sup/.
 struct TWindowFixture {
   QTemporaryDir dir;
@@ -170,6 +176,7 @@ struct TWindowFixture {
     prompts.OpenAnswers.push_back(files);
     if (window->FrameStrip->Count() > 0) prompts.AddModeAnswers.push_back(addMode);
     window->AddImageFiles(-1);
+    WaitIdle(*window);
   }
   // Adds files one at a time so that they keep the given order.
   void AddInOrder(const QStringList& files) {
@@ -192,12 +199,6 @@ struct TWindowFixture {
     return w;
   }
 };
-
-// Saving and preparing playback run in the background: these wait for them to end.
-inline void WaitIdle(const TFrmVantrel& w) {
-  QTRY_VERIFY_WITH_TIMEOUT(w.Busy() == TFrmVantrel::TBusy::None, 60000);
-}
-inline void WaitUntilPlaying(const TFrmVantrel& w) { QTRY_VERIFY_WITH_TIMEOUT(w.Playing(), 60000); }
 
 // The captions under the thumbnails, in list order.
 inline QStringList Captions(const TFrmVantrel& w) {

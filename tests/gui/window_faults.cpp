@@ -91,6 +91,7 @@ class WindowFaultsTest : public QObject {
       fx.Add(files);
     } else if (way == 1) {
       w.AddFiles(files, fx.dir.path(), -1);
+      WaitIdle(w);
     } else {
       QMimeData mime;
       QList<QUrl> urls;
@@ -101,6 +102,7 @@ class WindowFaultsTest : public QObject {
       QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(w.FrameStrip->viewport(), &drop);
       QTRY_COMPARE(w.FrameStrip->Count(), 2);
+      WaitIdle(w);
     }
     QCOMPARE(Captions(w), QStringList({"good.bmp", "cut.jpg"}));
     QCOMPARE(fx.prompts.Errors.size(), 1);
