@@ -5,8 +5,7 @@
 
 #include "cli_common.h"
 #include "imaging/core/detect.h"
-#include "imaging/core/readers.h"
-#include "imaging/core/stream.h"
+#include "imaging/core/format_route.h"
 #include "imaging/frames/frame_route.h"
 #include "imaging/video/video_decoder.h"
 #include "imaging/video/video_frames.h"
@@ -22,27 +21,10 @@ std::string NothingReadReason(const std::filesystem::path& file, const std::stri
 int FrameCountOf(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return 0;
-  const int code = DetectFileFormat(file, false);
+  const TSourceRoute route = RouteOf(file);
   // Videos: the frames their expansion numbers (AVI files by frame number).
-  bool avi = false;
-  if (LoadsAsVideo(file, code, &avi)) return VideoFrameCount(file, avi);
-  int (*counter)(TIEStream&) = nullptr;
-  switch (code) {
-    case fmtGIF: counter = GifFrameCountOfStream; break;
-    case fmtTIFF: counter = TiffPageCount; break;
-    case fmtICO: counter = IcoImageCount; break;
-    case fmtDCX: counter = DcxPageCount; break;
-    case fmtDICOM: counter = DicomImageCount; break;
-    case fmtUnknown: return FileFrameCount(file);  // videos and names the content does not tell
-    default: return 1;
-  }
-  try {
-    TIEFileStream f(file, TIEFileStream::Mode::Read);
-    TIEBufferedReadStream buffered(f);
-    return std::max(0, counter(buffered));
-  } catch (const std::exception&) {
-    return 0;
-  }
+  if (route.Route == TFrameRoute::Video) return VideoFrameCount(file, route.Avi());
+  return CountFramesOf(route, file);
 }
 
 bool SplitFrameSuffix(const std::string& text, std::string& file, int& first, int& last) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/format_route.h"
 #include "imaging/core/format_table.h"
 #include "imaging/core/imageio.h"
 #include "imaging/core/readers.h"
@@ -447,33 +448,12 @@ int DetectFileFormat(const std::filesystem::path& fileName, bool checkExtension)
 }
 
 int FileFrameCount(const std::filesystem::path& fileName) {
-  std::string ext = LowerExtension(fileName);
-  const TIEFileFormatInfo* entry = FormatByExtension(ext);
-  if (!entry || ext == ".avi") {
-    TImageIO io;
-    int n = io.OpenMediaFile(fileName);
-    io.CloseMediaFile();
-    return n > 0 ? n : 0;
-  }
-  int (*counter)(TIEStream&) = nullptr;
-  switch (entry->FormatCode) {
-    case fmtTIFF: counter = TiffPageCount; break;
-    case fmtGIF: counter = GifFrameCountOfStream; break;
-    case fmtICO: counter = IcoImageCount; break;
-    case fmtDCX: counter = DcxPageCount; break;
-    case fmtDICOM: counter = DicomImageCount; break;
-#ifdef VANTREL_HAVE_HDP
-    case fmtHDP: counter = HdpFrameCount; break;
-#endif
-    default: return 1;
-  }
-  try {
-    TIEFileStream file(fileName, TIEFileStream::Mode::Read);
-    TIEBufferedReadStream buffered(file);
-    return std::max(0, counter(buffered));
-  } catch (...) {
-    return 0;
-  }
+  const TSourceRoute route = RouteOf(fileName);
+  if (route.Route != TFrameRoute::Video) return CountFramesOf(route, fileName);
+  TImageIO io;
+  const int n = io.OpenMediaFile(fileName);
+  io.CloseMediaFile();
+  return n > 0 ? n : 0;
 }
 
 namespace detect {

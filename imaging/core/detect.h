@@ -16,7 +16,8 @@ int DetectStreamFormat(TIEStream& stream);
 // when the extension agrees with it (icons and cursors take the extension's code).
 int DetectFileFormat(const std::filesystem::path& fileName, bool checkExtension);
 
-// Number of frames, pages or images of a file, decided by its extension.
+// Number of frames, pages or images of a file, on its route (format_route.h); a video's by the
+// media decoder.
 int FileFrameCount(const std::filesystem::path& fileName);
 
 // The individual structural tests, from the stream's current position (restored).

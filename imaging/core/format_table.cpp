@@ -55,25 +55,36 @@ std::unique_ptr<TIEFileFormatInfo> Entry(int code, const char* name, const char*
   return e;
 }
 
+// The entry with the way its files' frames are read and counted.
+std::unique_ptr<TIEFileFormatInfo> Frames(std::unique_ptr<TIEFileFormatInfo> entry, TFrameRoute route,
+                                          TFrameCounter counter = nullptr) {
+  entry->Route = route;
+  entry->CountFrames = counter;
+  return entry;
+}
+
 }  // namespace
 
 TIEFileFormatTable::TIEFileFormatTable() {
   // Registration order is part of the behaviour: extension lookups search in this order.
   // Formats this program reads but has no reader for (raw bitmap, vector and layer files)
   // are listed so that they are recognised, without a ReadProc.
-  Register(Entry(fmtTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", 8, ReadTiffStream));
-  Register(Entry(fmtGIF, "CompuServe Bitmap", "GIF", 16, DefaultGifDecoder ? ReadGifStream : nullptr,
-                 DefaultGifEncoder ? WriteGifStream : nullptr));
+  Register(Frames(Entry(fmtTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", 8, ReadTiffStream), TFrameRoute::Pages,
+                  TiffPageCount));
+  Register(Frames(Entry(fmtGIF, "CompuServe Bitmap", "GIF", 16, DefaultGifDecoder ? ReadGifStream : nullptr,
+                        DefaultGifEncoder ? WriteGifStream : nullptr),
+                  TFrameRoute::Gif, GifFrameCountOfStream));
   Register(Entry(fmtJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", 4, ReadJpegStream));
   Register(Entry(fmtPCX, "PaintBrush", "PCX", 64, ReadPcxStream));
   Register(Entry(fmtBMP, "Windows Bitmap", "BMP;DIB;RLE", 32, ReadBmpStream));
   Register(Entry(fmtRawBitmap, "Raw Bitmap", "", 0, nullptr));
-  Register(Entry(fmtICO, "Windows Icon", "ICO", 0, ReadIcoStream));
+  Register(Frames(Entry(fmtICO, "Windows Icon", "ICO", 0, ReadIcoStream), TFrameRoute::Pages, IcoImageCount));
   Register(Entry(fmtCUR, "Windows Cursor", "CUR", 0, ReadCurStream));
   Register(Entry(fmtPNG, "Portable Network Graphics", "PNG", 128, ReadPngStream));
-  Register(Entry(fmtDICOM, "DICOM Bitmap", "DCM;DIC;DICOM;V2", 0, ReadDicomStream));
-  Register(Entry(fmtWMF, "Windows Metafile", "WMF", 0, ReadMetafileStream));
-  Register(Entry(fmtEMF, "Enhanced Windows Metafile", "EMF", 0, ReadMetafileStream));
+  Register(Frames(Entry(fmtDICOM, "DICOM Bitmap", "DCM;DIC;DICOM;V2", 0, ReadDicomStream), TFrameRoute::Pages,
+                  DicomImageCount));
+  Register(Frames(Entry(fmtWMF, "Windows Metafile", "WMF", 0, ReadMetafileStream), TFrameRoute::Metafile));
+  Register(Frames(Entry(fmtEMF, "Enhanced Windows Metafile", "EMF", 0, ReadMetafileStream), TFrameRoute::Metafile));
   Register(Entry(fmtTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", 256, ReadTgaStream));
   Register(Entry(fmtPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM;PAM", 0, ReadPnmStream));
   Register(Entry(fmtWBMP, "Wireless Bitmap", "WBMP", 0, ReadWbmpStream));
@@ -81,14 +92,14 @@ TIEFileFormatTable::TIEFileFormatTable() {
   Register(Entry(fmtJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C;JHC", 512, ReadJ2kStream));
   Register(Entry(fmtPS, "PostScript Level 2", "PS;EPS", 0, nullptr));
   Register(Entry(fmtPDF, "Adobe PDF", "PDF", 0, nullptr));
-  Register(Entry(fmtDCX, "Multipage PCX", "DCX", 0, ReadDcxStream));
+  Register(Frames(Entry(fmtDCX, "Multipage PCX", "DCX", 0, ReadDcxStream), TFrameRoute::Pages, DcxPageCount));
   Register(Entry(fmtRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", 0, ReadRawStream));
   Register(Entry(fmtPSD, "Photoshop PSD", "PSD;PSB", 0, ReadPsdStream));
   Register(Entry(fmtIEV, "Vectorial objects", "IEV", 0, nullptr));
   Register(Entry(fmtLYR, "Layers", "LYR", 0, nullptr));
   Register(Entry(fmtALL, "Layers and objects", "ALL", 0, nullptr));
 #ifdef VANTREL_HAVE_HDP
-  Register(Entry(fmtHDP, "Microsoft HD Photo", "WDP;HDP", 0, ReadHdpStream));
+  Register(Frames(Entry(fmtHDP, "Microsoft HD Photo", "WDP;HDP", 0, ReadHdpStream), TFrameRoute::Still, HdpFrameCount));
 #endif
 }
 

@@ -19,6 +19,19 @@ namespace vantrel {
 using TWriteProc = bool (*)(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
                             ProgressRecord& progress);
 
+// How the frames of a format's files are read; every place that picks a reader, a loader or
+// a frame counter for a file asks RouteOf (format_route.h), which reads this column.
+enum class TFrameRoute : uint8_t {
+  Still,     // one picture from the format's reader
+  Metafile,  // one picture drawn at the size asked for (WMF, EMF)
+  Gif,       // frames composed one after the other on the logical screen
+  Pages,     // pages or images read one at a time by index (TIFF, ICO, DCX, DICOM)
+  Video,     // frames through the video decoder (AVI, and files no reader claims)
+};
+
+// Counts a stream's frames, pages or images (0 when it is not of that format).
+using TFrameCounter = int (*)(TIEStream& stream);
+
 struct TIEFileFormatInfo {
   int32_t FormatCode = fmtUnknown;
   std::string DisplayName;
@@ -27,6 +40,8 @@ struct TIEFileFormatInfo {
   uint16_t DialogPages = 0;
   TReadProc ReadProc = nullptr;
   TWriteProc WriteProc = nullptr;
+  TFrameRoute Route = TFrameRoute::Still;
+  TFrameCounter CountFrames = nullptr;  // none: a file holds one picture
 };
 
 // Process-wide table, built on first use. Registration is meant for start-up and shutdown;

@@ -6,13 +6,11 @@
 #include <system_error>
 
 #include "imaging/core/detect.h"
-#include "imaging/core/format_table.h"
+#include "imaging/core/format_route.h"
 #include "imaging/core/imageio.h"
-#include "imaging/core/readers.h"
 #include "imaging/frames/gif_sequence.h"
 #include "imaging/gif/gif_compose.h"
 #include "imaging/gif/gif_reader.h"
-#include "imaging/frames/frame_route.h"
 #include "imaging/frames/frame_timing.h"
 #include "imaging/proc/imageproc.h"
 #include "imaging/video/video_frames.h"
@@ -21,48 +19,11 @@ namespace vantrel {
 
 namespace {
 
-enum class Route { Tiff, Gif, Ico, Dcx, Dicom, Avi, Media, Still };
-
 std::string Trimmed(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n");
   return s.substr(b, e - b + 1);
-}
-
-Route RouteOf(const std::filesystem::path& file, int code) {
-  switch (code) {
-    case fmtTIFF: return Route::Tiff;
-    case fmtGIF: return Route::Gif;
-    case fmtICO: return Route::Ico;
-    case fmtAVI: return Route::Avi;
-    case fmtDCX: return Route::Dcx;
-    case fmtDICOM: return Route::Dicom;
-    default: break;
-  }
-  // A still format the content names goes to its reader, whatever the file is called.
-  if (const TIEFileFormatInfo* e = code != fmtUnknown ? FormatByCode(code) : nullptr; e && e->ReadProc)
-    return Route::Still;
-  const std::string ext = LowerExtension(file);
-  if (ext == ".gif") return Route::Gif;
-  if (ext == ".tif" || ext == ".tiff" || ext == ".fax" || ext == ".g3f" || ext == ".g3n" || ext == ".xif")
-    return Route::Tiff;
-  if (ext == ".avi") return Route::Avi;
-  if (ext == ".ico") return Route::Ico;
-  if (ext == ".dcx") return Route::Dcx;
-  if (ext == ".dicom" || ext == ".dcm" || ext == ".dic" || ext == ".v2") return Route::Dicom;
-  if (HasReaderForExtension(file)) return Route::Still;
-  return Route::Media;
-}
-
-int CountWith(const std::filesystem::path& file, int (*counter)(TIEStream&)) {
-  try {
-    TIEFileStream f(file, TIEFileStream::Mode::Read);
-    TIEBufferedReadStream buffered(f);
-    return std::max(0, counter(buffered));
-  } catch (const std::exception&) {
-    return 0;
-  }
 }
 
 class Expander {
@@ -97,40 +58,36 @@ class Expander {
     result_.Frames.push_back(std::move(ref));
   }
 
-  // TIFF, ICO, DCX and DICOM: every page read on its own by index.
-  void PagedLoop(Route route) {
-    int count = 0;
-    switch (route) {
-      case Route::Ico: count = CountWith(file_, IcoImageCount); break;
-      case Route::Dcx: count = CountWith(file_, DcxPageCount); break;
-      case Route::Dicom: count = CountWith(file_, DicomImageCount); break;
-      default: break;
+  // Page k read on its own into io, after the record of the page before (null for the first).
+  bool LoadPage(int format, int k, const TIOParamsVals* previous, TImageIO& io) {
+    if (previous) io.Params().Assign(*previous);
+    io.Params().SetFrameIndex(k);
+    io.LoadFromFileFormat(file_, format);
+    TIOParamsVals& p = io.Params();
+    if (format != fmtICO) {
+      if (p.ResolutionX < 2) p.SetResolutionX(kDefaultDpi);
+      if (p.ResolutionY < 2) p.SetResolutionY(kDefaultDpi);
     }
+    p.FileFormat = format;
+    p.LastFileName = file_.string();
+    return !io.Aborting() && io.Bitmap()->HasPixels();
+  }
+
+  // TIFF, ICO, DCX and DICOM: every page read on its own by index.
+  void PagedLoop(const TSourceRoute& route) {
+    // A TIFF's first page tells the page count, which spares counting in a pass of its own.
+    const bool countFromFirstPage = route.Format == fmtTIFF;
+    int count = countFromFirstPage ? 0 : CountFramesOf(route, file_);
     TIOParamsVals previous;
     for (int k = 0;; ++k) {
       TIEBitmap raster;
       TImageIO io(&raster);
-      if (k > 0) io.Params().Assign(previous);
-      io.Params().SetFrameIndex(k);
-      int code = fmtUnknown;
-      switch (route) {
-        case Route::Tiff: io.LoadTIFFFile(file_); code = fmtTIFF; break;
-        case Route::Ico: io.LoadICOFile(file_); code = fmtICO; break;
-        case Route::Dcx: io.LoadDCXFile(file_); code = fmtDCX; break;
-        default: io.LoadDICOMFile(file_); code = fmtDICOM; break;
-      }
-      TIOParamsVals& p = io.Params();
-      if (route != Route::Ico) {
-        if (p.ResolutionX < 2) p.SetResolutionX(kDefaultDpi);
-        if (p.ResolutionY < 2) p.SetResolutionY(kDefaultDpi);
-      }
-      p.FileFormat = code;
-      p.LastFileName = file_.string();
-      if (io.Aborting() || !raster.HasPixels()) {
+      if (!LoadPage(route.Format, k, k > 0 ? &previous : nullptr, io)) {
         result_.Aborting = true;
         break;
       }
-      if (route == Route::Tiff && k == 0) count = p.FrameCount;
+      TIOParamsVals& p = io.Params();
+      if (countFromFirstPage && k == 0) count = p.FrameCount;
       if (count <= 0) break;
       Add(raster, p, k, kDefaultDisplayDelayMs);
       previous.Assign(p);
@@ -269,12 +226,6 @@ class Expander {
 
 }  // namespace
 
-bool LoadsAsVideo(const std::filesystem::path& file, int code, bool* avi) {
-  const Route route = RouteOf(file, code);
-  if (avi) *avi = route == Route::Avi;
-  return route == Route::Avi || route == Route::Media;
-}
-
 TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions& options) {
   TExpandResult result;
   if (Trimmed(file.string()).empty()) {
@@ -289,18 +240,16 @@ TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions
   try {
     result.FormatCode = DetectFileFormat(file, false);
     Expander expander(file, options, result);
-    switch (const Route route = RouteOf(file, result.FormatCode)) {
-      case Route::Tiff:
-      case Route::Ico:
-      case Route::Dcx:
-      case Route::Dicom: expander.PagedLoop(route); break;
-      case Route::Gif:
+    const TSourceRoute route = RouteOf(file, result.FormatCode);
+    switch (route.Route) {
+      case TFrameRoute::Pages: expander.PagedLoop(route); break;
+      case TFrameRoute::Gif:
         if (options.DecodeGifFrames) expander.GifLoop();
         else expander.GifScan();
         break;
-      case Route::Avi: expander.VideoLoop(true); break;
-      case Route::Media: expander.VideoLoop(false); break;
-      case Route::Still: expander.Still(); break;
+      case TFrameRoute::Video: expander.VideoLoop(route.Avi()); break;
+      case TFrameRoute::Still:
+      case TFrameRoute::Metafile: expander.Still(); break;
     }
   } catch (const std::exception&) {
     result.Aborting = true;
@@ -319,36 +268,52 @@ void FitIntoThumbnail(TIEBitmap& picture, int width, int height) {
   proc.Resample(nw, nh, rfFastLinear);
 }
 
+namespace {
+
+// Readers that can decode small (JPEG scaling, embedded previews) are asked to, for a box of
+// width x height.
+void AskForSmallDecode(TIOParamsVals& p, int width, int height) {
+  p.JpegScale = ioJPEG_AUTOCALC;
+  p.JpegRequestedWidth = width;
+  p.JpegRequestedHeight = height;
+  p.JpegDCTMethod = ioJPEG_IFAST;
+  if (width <= 200 && height <= 200) {
+    p.JpegUseEmbeddedThumbnail = true;
+    p.RawUseEmbeddedThumbnail = true;
+    p.PsdUseEmbeddedThumbnail = true;
+  }
+}
+
+void LoadForThumbnail(TImageIO& io, const std::filesystem::path& file, int width) {
+  const TSourceRoute route = RouteOf(file);
+  if (route.Route == TFrameRoute::Metafile) {
+    // Drawn at the thumbnail's width, and transparent where nothing is drawn.
+    io.RequestedWidth = width;
+    io.MetafileTransparency = true;
+    io.LoadMetaFile(file);
+  } else if (route.Route == TFrameRoute::Video) {
+    io.LoadFromFile(file);
+  } else {
+    io.LoadFromFileFormat(file, route.Format);
+  }
+}
+
+}  // namespace
+
 bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width, int height, TIOParamsVals* params,
                    bool* damaged) {
   if (damaged) *damaged = false;
   try {
     TImageIO io(&out);
-    TIOParamsVals& p = io.Params();
-    p.JpegScale = ioJPEG_AUTOCALC;
-    p.JpegRequestedWidth = width;
-    p.JpegRequestedHeight = height;
-    p.JpegDCTMethod = ioJPEG_IFAST;
-    if (width <= 200 && height <= 200) {
-      p.JpegUseEmbeddedThumbnail = true;
-      p.RawUseEmbeddedThumbnail = true;
-      p.PsdUseEmbeddedThumbnail = true;
-    }
-    const std::string ext = LowerExtension(file);
-    if (ext == ".emf" || ext == ".wmf") {
-      io.RequestedWidth = width;
-      io.MetafileTransparency = true;
-      io.LoadMetaFile(file);
-    } else {
-      io.LoadFromFile(file);
-    }
+    AskForSmallDecode(io.Params(), width, height);
+    LoadForThumbnail(io, file, width);
     if (!out.HasPixels()) return false;
     if (io.Aborting()) {
       if (!damaged) return false;
       *damaged = true;
     }
     FitIntoThumbnail(out, width, height);
-    if (params) params->Assign(p);
+    if (params) params->Assign(io.Params());
     return true;
   } catch (const std::exception&) {
     return false;

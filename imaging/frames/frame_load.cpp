@@ -2,8 +2,7 @@
 
 #include <exception>
 
-#include "imaging/core/detect.h"
-#include "imaging/frames/frame_route.h"
+#include "imaging/core/format_route.h"
 #include "imaging/frames/gif_sequence.h"
 #include "imaging/video/video_frames.h"
 
@@ -21,34 +20,21 @@ bool LoadFromSequence(TImageIO& io, TFrameSourceCache& cache, const std::filesys
   return true;
 }
 
-// The reader the content names, whatever the file is called; names the content does not tell
-// (and formats recognised but not loaded here) go by extension.
-void LoadByFormat(TImageIO& io, const std::filesystem::path& file, int code) {
-  switch (code) {
-    case fmtGIF: io.LoadGifFile(file); break;
-    case fmtTIFF: io.LoadTIFFFile(file); break;
-    case fmtICO: io.LoadICOFile(file); break;
-    case fmtDCX: io.LoadDCXFile(file); break;
-    case fmtUnknown: io.LoadFromFileByExtension(file); break;
-    default: io.LoadFromFileFormat(file, code); break;
-  }
-}
-
 }  // namespace
 
 bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceIndex, TFrameSourceCache* cache) {
   TImageIO& io = view.IO();
   try {
-    const int code = DetectFileFormat(file, false);
-    // Every format gets the frame's own index: multi-image files that load by extension
-    // (cursors, DICOM) would otherwise pick the image the previous load left in the record.
+    const TSourceRoute route = RouteOf(file);
+    // Every format gets the frame's own index: single-picture formats that hold several
+    // (cursors) would otherwise pick the image the previous load left in the record.
     io.Params().SetFrameIndex(sourceIndex);
-    if (cache && LoadsAsGif(file, code) && LoadFromSequence(io, *cache, file, sourceIndex)) return Loaded(view);
+    if (cache && route.Route == TFrameRoute::Gif && LoadFromSequence(io, *cache, file, sourceIndex))
+      return Loaded(view);
     // Videos: frame n as the expansion numbered it; the decoder stays open in the view's I/O
     // object, so frames asked in order decode forward.
-    bool avi = false;
-    if (LoadsAsVideo(file, code, &avi)) LoadVideoFrame(io, file, sourceIndex, avi);
-    else LoadByFormat(io, file, code);
+    if (route.Route == TFrameRoute::Video) LoadVideoFrame(io, file, sourceIndex, route.Avi());
+    else io.LoadFromFileFormat(file, route.Format);
   } catch (const std::exception&) {
     io.SetAborting(true);
   }

@@ -2,25 +2,18 @@
 
 #include <algorithm>
 
-#include "imaging/core/detect.h"
-#include "imaging/core/format_table.h"
+#include "imaging/core/format_route.h"
 #include "imaging/frames/frame_load.h"
 
 namespace vantrel {
 
 namespace {
 
-// The source's record by its content's reader, as LoadFrame picks it; by the file's name when
-// the content says nothing or names a format without a reader.
-void ReadParams(TImageIO& io, const std::filesystem::path& file, int code) {
-  const TIEFileFormatInfo* entry = code != fmtUnknown ? FormatByCode(code) : nullptr;
-  if (!entry || !entry->ReadProc) {
-    io.ParamsFromFile(file);
-    return;
-  }
+// The source's record by the reader LoadFrame reads it with.
+void ReadParams(TImageIO& io, const std::filesystem::path& file, int format) {
   try {
     TIEFileStream stream(file, TIEFileStream::Mode::Read);
-    io.ParamsFromStreamFormat(stream, code);
+    io.ParamsFromStreamFormat(stream, format);
   } catch (const StreamError&) {
     io.Params().ClearInfo();
     io.Params().FileFormat = fmtUnknown;
@@ -49,18 +42,15 @@ void ShownSize(const TIOParamsVals& params, int& width, int& height) {
 bool GetSizeAndDelay(TWorkView& view, const std::filesystem::path& file, int sourceIndex, TSizeAndDelay& out) {
   TIOParamsVals& params = view.Params();
   params.ClearInfo();
-  const int code = DetectFileFormat(file, false);
-  if (code == fmtGIF || code == fmtTIFF || code == fmtICO || code == fmtDCX) params.SetFrameIndex(sourceIndex);
-  ReadParams(view.IO(), file, code);
-  if (params.FileFormat != fmtUnknown) {
-    ShownSize(params, out.Width, out.Height);
-    out.DelayMs = code == fmtGIF && params.GifDelay > 0 ? params.GifDelay * 10 : 0;
-    out.FileFormat = params.FileFormat;
-    return true;
-  }
-  const bool avi = code == fmtAVI || LowerExtension(file) == ".avi";
-  const bool media = !avi && code == fmtUnknown && !HasReaderForExtension(file);
-  return (avi || media) && ProbeVideo(file, sourceIndex, avi, out);
+  const TSourceRoute route = RouteOf(file);
+  if (route.Route == TFrameRoute::Video) return ProbeVideo(file, sourceIndex, route.Avi(), out);
+  params.SetFrameIndex(sourceIndex);
+  ReadParams(view.IO(), file, route.Format);
+  if (params.FileFormat == fmtUnknown) return false;
+  ShownSize(params, out.Width, out.Height);
+  out.DelayMs = route.Format == fmtGIF && params.GifDelay > 0 ? params.GifDelay * 10 : 0;
+  out.FileFormat = params.FileFormat;
+  return true;
 }
 
 }  // namespace vantrel

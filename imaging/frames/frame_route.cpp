@@ -1,14 +1,15 @@
 #include "imaging/frames/frame_route.h"
 
-#include "imaging/core/format_table.h"
-#include "imaging/core/types.h"
+#include "imaging/core/format_route.h"
 
 namespace vantrel {
 
-bool LoadsAsGif(const std::filesystem::path& file, int code) {
-  if (code == fmtGIF) return true;
-  if (code == fmtTIFF || code == fmtICO || code == fmtDCX || code == fmtAVI) return false;
-  return LowerExtension(file) == ".gif";
+bool LoadsAsGif(const std::filesystem::path& file, int code) { return RouteOf(file, code).Route == TFrameRoute::Gif; }
+
+bool LoadsAsVideo(const std::filesystem::path& file, int code, bool* avi) {
+  const TSourceRoute route = RouteOf(file, code);
+  if (avi) *avi = route.Avi();
+  return route.Route == TFrameRoute::Video;
 }
 
 }  // namespace vantrel

@@ -1,12 +1,13 @@
-// Which reader LoadFrame ends up in for a file, as far as callers outside it need to know.
+// Whether LoadFrame reads a file as a GIF animation or as a video, for callers that plan their
+// loads or word their messages by it. Both ask RouteOf (imaging/core/format_route.h).
 #pragma once
 
 #include <filesystem>
 
 namespace vantrel {
 
-// True when LoadFrame reads the file with the GIF reader (content detected as GIF, or a
-// ".gif" name whose content no other loader claims). `code` is DetectFileFormat(file, false).
+// True when the file's frames are composed by the GIF reader. `code` is
+// DetectFileFormat(file, false).
 bool LoadsAsGif(const std::filesystem::path& file, int code);
 
 // True when the file's frames are video frames (the expansion and LoadFrame read them through

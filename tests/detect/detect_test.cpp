@@ -410,7 +410,7 @@ TEST_F(DetectFiles, ExtensionSwitch) {
   EXPECT_EQ(DetectFileFormat(dir_.path(), false), fmtUnknown);
 }
 
-TEST_F(DetectFiles, FrameCountsByExtension) {
+TEST_F(DetectFiles, FrameCountsByRoute) {
   EXPECT_EQ(FileFrameCount(Write("three.ico", IconDir(1, 3))), 3);
   EXPECT_EQ(FileFrameCount(Write("bitmap.ico", Filled(40, Text("BM")))), 1);
   EXPECT_EQ(FileFrameCount(Write("anything.bmp", Filled(40))), 1);
