@@ -1,6 +1,6 @@
-// The frame-at-a-time export road: each frame saved (the first) or inserted into the file
-// through the view, as the window's older export did. Slow, but the reference the pipelined
-// export's bytes are checked against.
+// The frame-at-a-time export road: the first frame saved and each later one inserted into the
+// file through the view's I/O object. Slow (every insertion rewrites the file), but the
+// reference the pipelined export's bytes are checked against.
 #include <exception>
 
 #include "imaging/core/imageio.h"
