@@ -390,6 +390,14 @@ void TFrmVantrel::BuildProgressPanel() {
 }
 
 void TFrmVantrel::BuildMenus() {
+  BuildFrameMenu();
+  BuildRemoveMenu();
+  ConnectMenuCommands();
+  BuildLanguageMenu();
+}
+
+// The thumbnails' context menu: ticking, removing, size and delay, timing and properties.
+void TFrmVantrel::BuildFrameMenu() {
   using chrome::TMenuItem;
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -415,7 +423,11 @@ void TFrmVantrel::BuildMenus() {
   PopupMenu1->addActions({PM_SetDelay, PM_Speed, PM_Reverse, PM_PingPong});
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(PM_Properties);
+}
 
+// The menu under "Remove images".
+void TFrmVantrel::BuildRemoveMenu() {
+  using chrome::TMenuItem;
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   PM_RemoveChecked2 = new TMenuItem("PM_RemoveChecked2", QStringLiteral("Remove checked images"), PopupMenu2);
@@ -423,7 +435,10 @@ void TFrmVantrel::BuildMenus() {
   PM_RemoveAll2 = new TMenuItem("PM_RemoveAll2", QStringLiteral("Remove all images"), PopupMenu2);
   PopupMenu2->addActions({PM_RemoveChecked2, PM_RemoveUnchecked2, PM_RemoveAll2});
   connect(PopupMenu2, &QMenu::aboutToShow, this, &TFrmVantrel::PopupMenu2Popup);
+}
 
+void TFrmVantrel::ConnectMenuCommands() {
+  using chrome::TMenuItem;
   connect(PM_CheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, true); });
   connect(PM_CheckSel, &QAction::triggered, this, [this] { SetCheckedWhere(true, true); });
   connect(PM_UncheckAll, &QAction::triggered, this, [this] { SetCheckedWhere(false, false); });
@@ -440,7 +455,11 @@ void TFrmVantrel::BuildMenus() {
   connect(PM_Speed, &QAction::triggered, this, &TFrmVantrel::PM_SpeedClick);
   connect(PM_Reverse, &QAction::triggered, this, &TFrmVantrel::PM_ReverseClick);
   connect(PM_PingPong, &QAction::triggered, this, &TFrmVantrel::PM_PingPongClick);
+}
 
+// The languages, one checkable item each.
+void TFrmVantrel::BuildLanguageMenu() {
+  using chrome::TMenuItem;
   PopupMenuView = new QMenu(this);
   PopupMenuView->setObjectName(QStringLiteral("PopupMenuView"));
   auto* group = new QActionGroup(PopupMenuView);

@@ -240,6 +240,10 @@ class TFrmVantrel : public QWidget {
   void BuildProgressPanel();
   QFont BoldFont() const;
   void BuildMenus();
+  void BuildFrameMenu();
+  void BuildRemoveMenu();
+  void ConnectMenuCommands();
+  void BuildLanguageMenu();
   void LoadSkinPictures();
   void ShowProductLink();
   // window size (frm_vantrel_layout.cpp)
@@ -259,6 +263,9 @@ class TFrmVantrel : public QWidget {
   void ToggleMaximized();
   void CentreSaveCaption();
   // The estimated file size, worked out in the background from the first ticked frames.
+  void BackToLoadedPreview();
+  // False, the preview cleared, when the frame cannot be read.
+  bool LoadPreviewFrame(const QString& file, int sourceIndex, const TOutputOptions& o);
   void EstimateOutputSize();
   void ShowEstimate(std::optional<int64_t> bytes);
   // The ticked frames as Save as writes them; `numbers` (optional) receives each one's

@@ -118,7 +118,7 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
   PlayStrip->hide();
   SetOutputControlsEnabled(FirstCheckedIndex() >= 0);
   UpdateCommandStates();
-  int first = showPreview ? PreviewIndex() : -1;
+  const int first = showPreview ? PreviewIndex() : -1;
   if (first < 0) {
     previewCache_.FileName.clear();
     previewCache_.SourceIndex = previewCache_.Width = previewCache_.Height = previewCache_.SizeMode = 0;
@@ -129,44 +129,50 @@ void TFrmVantrel::RefreshPreview(bool showPreview) {
   const QString file = SourceFileOf(first);
   const int sourceIndex = SourceIndexOf(first);
   const TOutputOptions o = CurrentOutput();
-  TWorkView& view = PreviewView->View();
-  TImageProc& proc = view.Proc();
-  if (previewCache_.FileName == file && previewCache_.SourceIndex == sourceIndex) {
-    if (previewCache_.Width == o.Width && previewCache_.Height == o.Height && previewCache_.SizeMode == o.SizeMode &&
-        previewCache_.RemoveAlpha == o.RemoveAlpha) {
-      estimateTimer_->start();  // the ticked frames may have changed
-      return;
-    }
-    previewCache_ = {file, sourceIndex, o.Width, o.Height, o.SizeMode, o.RemoveAlpha};
-    // Back to the picture as loaded (the oldest undo entry), kept again before preparing, so
-    // that steps which record no undo entry of their own (the alpha merge) are undone too.
-    if (proc.UndoCount() > 0) {
-      proc.RestoreUndo(proc.UndoCount() - 1, false);
-      proc.ClearUndo();
-    }
-    proc.SaveUndo("loaded");
-    PrepareFrame(view, o.Width, o.Height, o.SizeMode, o.RemoveAlpha, false);
-    PreviewView->ShowPicture();
-    estimateTimer_->start();
+  const bool sameFrame = previewCache_.FileName == file && previewCache_.SourceIndex == sourceIndex;
+  if (sameFrame && previewCache_.Width == o.Width && previewCache_.Height == o.Height &&
+      previewCache_.SizeMode == o.SizeMode && previewCache_.RemoveAlpha == o.RemoveAlpha) {
+    estimateTimer_->start();  // the ticked frames may have changed
     return;
   }
   previewCache_ = {file, sourceIndex, o.Width, o.Height, o.SizeMode, o.RemoveAlpha};
+  if (sameFrame)
+    BackToLoadedPreview();
+  else if (!LoadPreviewFrame(file, sourceIndex, o))
+    return;
+  PrepareFrame(PreviewView->View(), o.Width, o.Height, o.SizeMode, o.RemoveAlpha, false);
+  PreviewView->ShowPicture();
+  estimateTimer_->start();
+}
+
+// Back to the picture as loaded (the oldest undo entry), kept again before preparing, so that
+// steps which record no undo entry of their own (the alpha merge) are undone too.
+void TFrmVantrel::BackToLoadedPreview() {
+  TImageProc& proc = PreviewView->View().Proc();
+  if (proc.UndoCount() > 0) {
+    proc.RestoreUndo(proc.UndoCount() - 1, false);
+    proc.ClearUndo();
+  }
+  proc.SaveUndo("loaded");
+}
+
+// Reads the frame into the preview's view and keeps it as loaded (its oldest undo entry).
+bool TFrmVantrel::LoadPreviewFrame(const QString& file, int sourceIndex, const TOutputOptions& o) {
+  TWorkView& view = PreviewView->View();
   ++previewLoads_;
   view.Params().ClearInfo();
   RequestDecodeScaleFor(view.Params(), o.Width, o.Height);
   const bool loaded = LoadFrame(view, ToPath(file), sourceIndex);
-  proc.ClearUndo();
+  view.Proc().ClearUndo();
   if (!loaded) {
     // A frame that cannot be read shows nothing rather than the picture before it.
     previewCache_.FileName.clear();
     PreviewView->ClearPicture();
     LabelEstimate->SetCaption(QString());
-    return;
+    return false;
   }
-  proc.SaveUndo("loaded");
-  PrepareFrame(view, o.Width, o.Height, o.SizeMode, o.RemoveAlpha, false);
-  PreviewView->ShowPicture();
-  estimateTimer_->start();
+  view.Proc().SaveUndo("loaded");
+  return true;
 }
 
 QString TFrmVantrel::FormatBytes(qint64 bytes) {
