@@ -348,7 +348,7 @@ class TFrmVantrel : public QWidget {
   class QSizeGrip* sizeGrip_ = nullptr;
 
   TBusy busy_ = TBusy::None;
-  int operation_ = 0;  // counts long operations, so that late progress events are dropped
+  std::atomic<int> operation_{0};  // counts long operations, so that late progress events are dropped; workers read it
   std::atomic<bool> cancel_{false};
   bool closeRequested_ = false;
   bool playing_ = false;

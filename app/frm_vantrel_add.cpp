@@ -209,7 +209,7 @@ void TFrmVantrel::InsertExpanded(const QString& file, TExpandResult result) {
     f.SourcePath = path;
     f.Caption = info.fileName().toStdString();
     f.Checked = true;
-    f.Params = {};  // the list keeps no reader records: undo copies it whole
+    f.Params = TIOParamsVals();  // the list keeps no reader records: undo copies it whole
   }
   frames_.Insert(at, std::move(frames));
   FramesChanged();
