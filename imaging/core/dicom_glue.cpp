@@ -220,9 +220,12 @@ void ReadDicomImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
                    ProgressRecord& progress) {
   PixelInfo info;
   Syntax syntax;
-  if (!ParseDicom(stream, info, syntax) || info.rows <= 0 || info.cols <= 0 || info.frames <= 0 ||
-      (info.samples != 1 && info.samples != 3)) {
-    progress.Abort();
+  if (!ParseDicom(stream, info, syntax) || info.rows <= 0 || info.cols <= 0 || info.frames <= 0) {
+    progress.Fail(TLoadOutcome::BadHeader, "DICOM: data set or image size not readable");
+    return;
+  }
+  if (info.samples != 1 && info.samples != 3) {
+    progress.Fail(TLoadOutcome::Unsupported, "DICOM: " + std::to_string(info.samples) + " samples per pixel");
     return;
   }
   const int w = info.cols, h = info.rows;
@@ -238,8 +241,16 @@ void ReadDicomImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   if (paramsOnly) return;
 
   const int k = params.FrameIndex;
-  if (!info.havePixels || k < 0 || k >= info.frames || !WithinDecodeLimits(w, h, 3)) {
-    progress.Abort();
+  if (!info.havePixels) {
+    progress.Fail(TLoadOutcome::Truncated, "DICOM: no pixel data");
+    return;
+  }
+  if (k < 0 || k >= info.frames) {
+    progress.Fail(TLoadOutcome::Failed, "DICOM: no frame " + std::to_string(k));
+    return;
+  }
+  if (!WithinDecodeLimits(w, h, 3)) {
+    progress.Fail(TLoadOutcome::OverLimits, "DICOM: " + std::to_string(w) + "x" + std::to_string(h));
     return;
   }
   const std::string& pi = info.photometric;
@@ -262,7 +273,7 @@ void ReadDicomImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
       ok = false;
     }
     if (!ok || data.empty()) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::Truncated, "DICOM: JPEG fragments missing or cut short");
       return;
     }
     TIEMemoryStream jpeg(data.data(), data.size());
@@ -276,19 +287,27 @@ void ReadDicomImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const int bytes = info.bitsAllocated == 8 ? 1 : info.bitsAllocated == 16 ? 2 : 0;
   const bool grey = info.samples == 1 && (pi == "MONOCHROME1" || pi == "MONOCHROME2");
   const bool colour = info.samples == 3 && (pi == "RGB" || pi == "YBR_FULL");
-  if (syntax == Syntax::Unsupported || bytes == 0 || (!grey && !colour)) {
-    progress.Abort();
+  if (syntax == Syntax::Unsupported) {
+    progress.Fail(TLoadOutcome::Unsupported, "DICOM: transfer syntax");
+    return;
+  }
+  if (bytes == 0) {
+    progress.Fail(TLoadOutcome::Unsupported, "DICOM: " + std::to_string(info.bitsAllocated) + " bits allocated");
+    return;
+  }
+  if (!grey && !colour) {
+    progress.Fail(TLoadOutcome::Unsupported, "DICOM: photometric interpretation " + pi);
     return;
   }
   const uint64_t frameBytes = uint64_t(w) * uint64_t(h) * uint64_t(info.samples) * uint64_t(bytes);
   if (frameBytes * uint64_t(k + 1) > uint64_t(info.pixelLength)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Truncated, "DICOM: pixel data shorter than the frames");
     return;
   }
   std::vector<uint8_t> frame(frameBytes);
   stream.SetPosition(info.pixelOffset + int64_t(frameBytes) * k);
   if (!stream.ReadExact(frame.data(), int64_t(frameBytes))) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Truncated, "DICOM: pixel data cut short");
     return;
   }
   const bool be = syntax == Syntax::ExplicitBE;
@@ -308,7 +327,7 @@ void ReadDicomImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   }
   const double scale = hi > lo ? 255.0 / (hi - lo) : 0;
   if (!bitmap.Reallocate(w, h, ie24RGB)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   progress.SetWorkUnits(h);
@@ -318,7 +337,7 @@ void ReadDicomImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     if (progress.Aborted()) return;
     uint8_t* row = bitmap.RowPointer(y);
     if (!row) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
       return;
     }
     for (int x = 0; x < w; ++x, row += 3) {
@@ -356,7 +375,7 @@ void ReadDicomStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
   try {
     ReadDicomImpl(stream, bitmap, params, paramsOnly, progress);
   } catch (...) {
-    progress.Abort();
+    FailForCurrentException(progress, "DICOM");
   }
 }
 

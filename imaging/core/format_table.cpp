@@ -38,7 +38,7 @@ bool WriteGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
   io.Params().Assign(params);
   bool ok = io.SaveGifStream(stream) && !io.Aborting();
   params.Assign(io.Params());
-  if (!ok) progress.Abort();
+  if (!ok) progress.Fail(TLoadOutcome::Failed, "GIF: not written");
   return ok;
 }
 

@@ -141,14 +141,22 @@ void ReadHdpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   std::vector<uint8_t> file;
   HdpLayout layout;
   PKPixelInfo info;
-  if (!ReadWholeStream(stream, file) || !ParseHdpContainer(file.data(), file.size(), layout) ||
-      !WithinDecodeLimits(layout.width, layout.height, 3)) {
-    progress.Abort();
+  if (!ReadWholeStream(stream, file)) {
+    progress.Fail(TLoadOutcome::Truncated, "HD Photo: file too short or over the size limit");
+    return;
+  }
+  if (!ParseHdpContainer(file.data(), file.size(), layout)) {
+    progress.Fail(TLoadOutcome::BadHeader, "HD Photo: container not readable");
+    return;
+  }
+  if (!WithinDecodeLimits(layout.width, layout.height, 3)) {
+    progress.Fail(TLoadOutcome::OverLimits,
+                  "HD Photo: " + std::to_string(layout.width) + "x" + std::to_string(layout.height));
     return;
   }
   const PKPixelFormatGUID source = FormatOf(layout.pixelFormat);
   if (!LookUp(source, info)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Unsupported, "HD Photo: pixel format");
     return;
   }
   params.ImageWidth = params.StoredWidth = int(layout.width);
@@ -164,7 +172,7 @@ void ReadHdpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
 
   // jxrlib reads the first image of a container only.
   if (params.FrameIndex != 0) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Unsupported, "HD Photo: images after the first");
     return;
   }
   DecodePlan plan;
@@ -177,8 +185,12 @@ void ReadHdpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     plan.path = ConversionPath(source, GUID_PKPixelFormat24bppBGR);
   }
   for (const PKPixelFormatGUID& f : plan.path) plan.pixelBytes = std::max(plan.pixelBytes, PixelBytes(f));
-  if (plan.path.empty() || !WithinDecodeLimits(plan.width, plan.height, plan.pixelBytes)) {
-    progress.Abort();
+  if (plan.path.empty()) {
+    progress.Fail(TLoadOutcome::Unsupported, "HD Photo: no conversion to RGB");
+    return;
+  }
+  if (!WithinDecodeLimits(plan.width, plan.height, plan.pixelBytes)) {
+    progress.Fail(TLoadOutcome::OverLimits, "HD Photo: decoded samples too large");
     return;
   }
   // Rows may come out turned by the orientation: room for either shape, plus slack for the
@@ -187,7 +199,7 @@ void ReadHdpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   const int64_t shortSide = std::min(plan.width, plan.height);
   SharedRegion region(kPixelsAt + size_t(RowStride(longSide, plan.pixelBytes) * (shortSide + 16)));
   if (!region.Valid()) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   plan.capacity = region.Size() - kPixelsAt;
@@ -198,13 +210,18 @@ void ReadHdpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   const bool decoded = RunInChild([&] { return DecodeWithJxr(file, plan, *report, pixels); },
                                   DecodeTimeoutMs(plan.width, plan.height), [&] { return progress.Aborted(); });
   const int64_t w = report->width, h = report->height;
-  if (!decoded || progress.Aborted() || w * h != plan.width * plan.height || std::max(w, h) != longSide) {
-    progress.Abort();
+  if (progress.Aborted()) return;
+  if (!decoded) {
+    progress.Fail(TLoadOutcome::BadData, "HD Photo: the decoder stopped");
+    return;
+  }
+  if (w * h != plan.width * plan.height || std::max(w, h) != longSide) {
+    progress.Fail(TLoadOutcome::BadData, "HD Photo: decoded size differs from the header");
     return;
   }
 
   if (!bitmap.Reallocate(int(w), int(h), ie24RGB)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   TIEMask* alpha = nullptr;
@@ -213,7 +230,7 @@ void ReadHdpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     if (!(*mask)->Reallocate(int(w), int(h), ie8g)) {
       mask->reset();
       bitmap.ReleasePixels();
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
       return;
     }
     alpha = mask->get();
@@ -225,7 +242,7 @@ void ReadHdpImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     const uint8_t* src = pixels + size_t(y) * stride;
     uint8_t* row = bitmap.RowPointer(y);
     if (!row) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
       return;
     }
     if (!plan.alpha) {
@@ -250,7 +267,7 @@ void ReadHdpStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   try {
     ReadHdpImpl(stream, bitmap, params, paramsOnly, progress, mask);
   } catch (...) {
-    progress.Abort();
+    FailForCurrentException(progress, "HD Photo");
   }
 }
 

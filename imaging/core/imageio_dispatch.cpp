@@ -1,5 +1,6 @@
 // Load dispatch of TImageIO: by content, by format code, by extension, and parameters only.
 #include <memory>
+#include <string>
 
 #include "imaging/core/detect.h"
 #include "imaging/core/format_table.h"
@@ -86,7 +87,7 @@ void TImageIO::LoadFromFileFormat(const std::filesystem::path& file, int formatC
   // A code without a table entry (fmtAVI, an unregistered format) cannot be loaded here;
   // report it instead of leaving the previous result in place.
   if (!FormatByCode(formatCode)) {
-    aborting_ = true;
+    SetLoadOutcome(TLoadOutcome::Unsupported, "no reader for format code " + std::to_string(formatCode));
     DoFinishWork();
     return;
   }
@@ -95,7 +96,7 @@ void TImageIO::LoadFromFileFormat(const std::filesystem::path& file, int formatC
     return;
   }
   if (IsRecognisedOnly(formatCode)) {
-    aborting_ = true;
+    SetLoadOutcome(TLoadOutcome::Unsupported, "format recognised but not read");
     DoFinishWork();
     return;
   }
@@ -104,7 +105,7 @@ void TImageIO::LoadFromFileFormat(const std::filesystem::path& file, int formatC
 
 void TImageIO::LoadFromFileByExtension(const std::filesystem::path& file) {
   if (!bitmap_ || file.empty()) {
-    aborting_ = true;
+    SetLoadOutcome(bitmap_ ? TLoadOutcome::IoError : TLoadOutcome::Failed, bitmap_ ? "no file name" : "");
     DoFinishWork();
     return;
   }
@@ -113,7 +114,7 @@ void TImageIO::LoadFromFileByExtension(const std::filesystem::path& file) {
     aborting_ = false;
     if (OpenAVIFile(file) <= 0) {
       CloseAVIFile();
-      aborting_ = true;
+      if (LoadOutcome() == TLoadOutcome::Done) SetLoadOutcome(TLoadOutcome::Failed);
       DoFinishWork();
       return;
     }
@@ -127,7 +128,7 @@ void TImageIO::LoadFromFileByExtension(const std::filesystem::path& file) {
   }
   const TIEFileFormatInfo* entry = FormatByExtension(ext);
   if (!entry) {
-    aborting_ = true;
+    SetLoadOutcome(TLoadOutcome::Unsupported, "no reader for the extension " + (ext.empty() ? "(none)" : ext));
     DoFinishWork();
     return;
   }
@@ -138,14 +139,14 @@ void TImageIO::LoadFromFileByExtension(const std::filesystem::path& file) {
   params_.LastFileName.clear();
   params_.FileFormat = fmtUnknown;
   params_.ClearInfo();
-  aborting_ = true;
+  SetLoadOutcome(TLoadOutcome::Unsupported, "no reader for " + std::string(entry->DisplayName));
   DoFinishWork();
 }
 
 void TImageIO::LoadFromStreamFormat(TIEStream& stream, int formatCode) {
   StreamLoader loader = FormatByCode(formatCode) ? StreamLoaderFor(formatCode) : nullptr;
   if (!loader) {
-    aborting_ = true;
+    SetLoadOutcome(TLoadOutcome::Unsupported, "no reader for format code " + std::to_string(formatCode));
     DoFinishWork();
     return;
   }
@@ -170,6 +171,7 @@ void TImageIO::ParamsFromStreamFormat(TIEStream& stream, int formatCode) {
   params_.FileFormat = formatCode;
   params_.ClearInfo();
   aborting_ = false;
+  SetLoadOutcome(TLoadOutcome::Done);
   const TIEFileFormatInfo* entry = FormatByCode(formatCode);
   if (!entry || !entry->ReadProc) return;
   ProgressRecord progress;
@@ -179,9 +181,9 @@ void TImageIO::ParamsFromStreamFormat(TIEStream& stream, int formatCode) {
   try {
     entry->ReadProc(buffered, scratch, params_, true, progress, nullptr);
   } catch (...) {
-    params_.FileFormat = fmtUnknown;
-    return;
+    FailForCurrentException(progress, entry->DisplayName);
   }
+  SetLoadOutcome(progress.Outcome(), progress.failureDetail);  // the reason stays for the caller
   if (aborting_) params_.FileFormat = fmtUnknown;
 }
 

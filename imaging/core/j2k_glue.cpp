@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imaging/core/glue_limits.h"
 #include "imaging/core/j2k_pixels.h"
@@ -159,10 +160,29 @@ struct OpjHandles {
   }
 };
 
+// The load outcome of each failure (a header refused for its size fails as over the limits).
+TLoadOutcome OutcomeOf(TJ2kFailure why) {
+  switch (why) {
+    case TJ2kFailure::NotJpeg2000: return TLoadOutcome::NotFormat;
+    case TJ2kFailure::HeaderRefused: return TLoadOutcome::BadHeader;
+    case TJ2kFailure::UnsupportedColours: return TLoadOutcome::Unsupported;
+    case TJ2kFailure::DecodeFailed: return TLoadOutcome::BadData;
+    case TJ2kFailure::OutOfMemory: return TLoadOutcome::OutOfMemory;
+    case TJ2kFailure::None: break;
+  }
+  return TLoadOutcome::Failed;
+}
+
 // Ends a read that failed for a reason of the file's.
-void Fail(TIOParamsVals& params, ProgressRecord& progress, TJ2kFailure why) {
+void Fail(TIOParamsVals& params, ProgressRecord& progress, TJ2kFailure why, std::string detail = {}) {
   params.J2kFailure = why;
-  progress.Abort();
+  progress.Fail(OutcomeOf(why), detail.empty() ? std::string() : "JPEG 2000: " + detail);
+}
+
+// A header refused for claiming more than the decode limits allow.
+void FailOverLimits(TIOParamsVals& params, ProgressRecord& progress, std::string detail) {
+  params.J2kFailure = TJ2kFailure::HeaderRefused;
+  progress.Fail(TLoadOutcome::OverLimits, "JPEG 2000: " + detail);
 }
 
 void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
@@ -171,7 +191,7 @@ void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   params.J2kHasAlpha = false;
   const Signature sig = ReadSignature(stream);
   if (sig == Signature::None) return Fail(params, progress, TJ2kFailure::NotJpeg2000);
-  if (!SizAcceptable(stream, sig)) return Fail(params, progress, TJ2kFailure::HeaderRefused);
+  if (!SizAcceptable(stream, sig)) return FailOverLimits(params, progress, "picture or tile grid too large");
   StreamIo io{&stream, stream.Position()};
   OpjHandles h;
   h.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
@@ -189,10 +209,10 @@ void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   opj_set_default_decoder_parameters(&dp);
   if (!opj_setup_decoder(h.codec, &dp) || !opj_read_header(h.stream, h.codec, &h.image) || !h.image ||
       h.image->numcomps == 0 || h.image->x1 <= h.image->x0 || h.image->y1 <= h.image->y0)
-    return Fail(params, progress, TJ2kFailure::HeaderRefused);
+    return Fail(params, progress, TJ2kFailure::HeaderRefused, "header not readable");
   const int64_t width = int64_t(h.image->x1) - h.image->x0;
   const int64_t height = int64_t(h.image->y1) - h.image->y0;
-  if (width > INT32_MAX || height > INT32_MAX) return Fail(params, progress, TJ2kFailure::HeaderRefused);
+  if (width > INT32_MAX || height > INT32_MAX) return FailOverLimits(params, progress, "picture too wide or tall");
 
   j2k::TComponentPlan plan;
   auto describe = [&]() {
@@ -202,7 +222,7 @@ void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     params.J2kHasAlpha = plan.alpha >= 0;
     return true;
   };
-  if (!describe()) return Fail(params, progress, TJ2kFailure::UnsupportedColours);
+  if (!describe()) return Fail(params, progress, TJ2kFailure::UnsupportedColours, "colour space or components");
   params.SetFrameCount(1);
   params.SetResolutionX(kDefaultDpi);
   params.SetResolutionY(kDefaultDpi);
@@ -215,15 +235,15 @@ void ReadJ2kImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   uint64_t sampleBytes = 0;
   for (OPJ_UINT32 i = 0; i < h.image->numcomps; ++i) {
     const opj_image_comp_t& c = h.image->comps[i];
-    if (c.dx == 0 || c.dy == 0) return Fail(params, progress, TJ2kFailure::HeaderRefused);
+    if (c.dx == 0 || c.dy == 0) return Fail(params, progress, TJ2kFailure::HeaderRefused, "component subsampling 0");
     sampleBytes += uint64_t((width + c.dx - 1) / c.dx) * uint64_t((height + c.dy - 1) / c.dy) * 4;
   }
   if (!WithinDecodeLimits(width, height, 4) || sampleBytes > DecodeLimits().MaxPixelBytes)
-    return Fail(params, progress, TJ2kFailure::HeaderRefused);
+    return FailOverLimits(params, progress, std::to_string(width) + "x" + std::to_string(height));
   if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
-    return Fail(params, progress, TJ2kFailure::DecodeFailed);
+    return Fail(params, progress, TJ2kFailure::DecodeFailed, "code stream not decodable");
   // Palettes and channel definitions may have changed the components: describe them again.
-  if (!describe()) return Fail(params, progress, TJ2kFailure::UnsupportedColours);
+  if (!describe()) return Fail(params, progress, TJ2kFailure::UnsupportedColours, "colour space or components");
   for (int k = 0; k < plan.colours; ++k)
     if (!h.image->comps[plan.colour[k]].data) return Fail(params, progress, TJ2kFailure::DecodeFailed);
   if (plan.alpha >= 0 && !h.image->comps[plan.alpha].data) return Fail(params, progress, TJ2kFailure::DecodeFailed);
@@ -268,7 +288,7 @@ void ReadJ2kStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     ReadJ2kImpl(stream, bitmap, params, paramsOnly, progress);
   } catch (...) {
     params.J2kFailure = TJ2kFailure::OutOfMemory;  // only allocations throw here
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
   }
 }
 

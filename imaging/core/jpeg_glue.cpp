@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "imaging/core/glue_limits.h"
 #include "imaging/core/readers.h"
@@ -28,7 +29,29 @@ constexpr int kMaxScans = 1000;            // progressive files with more scans 
 struct JpegErrorMgr {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  // Why the decode stopped: our own refusal (set before leaving), or the library's message code.
+  TLoadOutcome refusal;
+  int code;
+  char message[JMSG_LENGTH_MAX];
 };
+
+// The reason behind a library error; `fallback` for errors in the data itself.
+TLoadOutcome OutcomeOfCode(int code, TLoadOutcome fallback) {
+  switch (code) {
+    case JERR_NO_SOI: return TLoadOutcome::NotFormat;
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOTIMPL: return TLoadOutcome::Unsupported;
+    case JERR_OUT_OF_MEMORY: return TLoadOutcome::OutOfMemory;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+    case JERR_NO_BACKING_STORE: return TLoadOutcome::OverLimits;
+    case JERR_INPUT_EOF: return TLoadOutcome::Truncated;
+    default: return fallback;
+  }
+}
 
 struct JpegSourceMgr {
   jpeg_source_mgr pub;
@@ -55,6 +78,18 @@ const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
 
 void ErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegErrorMgr*>(cinfo->err);
+  if (err->refusal == TLoadOutcome::Done && err->message[0] == 0) {
+    err->code = err->pub.msg_code;
+    (*err->pub.format_message)(cinfo, err->message);
+  }
+  longjmp(err->jump, 1);
+}
+
+// Leaves the library for a reason of ours.
+void Refuse(j_common_ptr cinfo, TLoadOutcome why, const char* message) {
+  auto* err = reinterpret_cast<JpegErrorMgr*>(cinfo->err);
+  err->refusal = why;
+  std::snprintf(err->message, sizeof err->message, "%s", message);
   longjmp(err->jump, 1);
 }
 
@@ -137,7 +172,7 @@ void UseStream(JpegSourceMgr* src, TIEStream* stream) {
 void ProgressMonitor(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number > kMaxScans) ErrorExit(cinfo);
+  if (d->input_scan_number > kMaxScans) Refuse(cinfo, TLoadOutcome::OverLimits, "more than 1000 scans");
 }
 
 // The inputs of the header phase.
@@ -207,7 +242,12 @@ bool HeaderPhase(JpegContext* ctx, const HeaderRequest* req) {
       break;
     default:
       // Other component layouts have no conversion; only the header is of use.
-      if (!req->paramsOnly) return false;
+      if (!req->paramsOnly) {
+        ctx->err.refusal = TLoadOutcome::Unsupported;
+        std::snprintf(ctx->err.message, sizeof ctx->err.message, "%d-component colour space",
+                      cinfo->num_components);
+        return false;
+      }
       break;
   }
 
@@ -311,6 +351,12 @@ bool SeekStartOfImage(TIEStream& stream) {
   return false;
 }
 
+// Ends the load for the reason the library (or our refusal inside it) gave.
+void FailForLibrary(ProgressRecord& progress, const JpegErrorMgr& err, TLoadOutcome fallback) {
+  const TLoadOutcome why = err.refusal != TLoadOutcome::Done ? err.refusal : OutcomeOfCode(err.code, fallback);
+  progress.Fail(why, err.message[0] ? std::string("JPEG: ") + err.message : std::string("JPEG"));
+}
+
 TJpegColorSpace ColorSpaceOf(J_COLOR_SPACE cs) {
   switch (cs) {
     case JCS_GRAYSCALE: return ioJPEG_GRAYLEV;
@@ -364,10 +410,13 @@ std::vector<uint8_t> ExifThumbnail(const std::vector<uint8_t>& app1) {
 int DecodeJpegImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                    ProgressRecord& progress, const TJpegDecodeOptions& options) {
   if (!SeekStartOfImage(stream)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::NotFormat, "JPEG: no start-of-image marker");
     return 0;
   }
   std::unique_ptr<JpegContext, ContextDeleter> ctx(new JpegContext());
+  ctx->err.refusal = TLoadOutcome::Done;
+  ctx->err.code = -1;
+  ctx->err.message[0] = 0;
 
   HeaderRequest hreq{};
   hreq.tables = options.Tables;
@@ -390,7 +439,7 @@ int DecodeJpegImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const bool headerOk = HeaderPhase(ctx.get(), &hreq);
   j_decompress_ptr cinfo = &ctx->cinfo;
   if (!headerOk && !ctx->headerRead) {
-    progress.Abort();
+    FailForLibrary(progress, ctx->err, TLoadOutcome::BadHeader);
     return 0;
   }
 
@@ -425,7 +474,7 @@ int DecodeJpegImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   }
 
   if (!headerOk) {
-    progress.Abort();
+    FailForLibrary(progress, ctx->err, TLoadOutcome::BadHeader);
     return 0;
   }
   if (paramsOnly) {
@@ -442,13 +491,14 @@ int DecodeJpegImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const TPixelFormatId fmt = nativeCmyk ? ieCMYK : grey ? ie8g : ie24RGB;
   if (!WithinDecodeLimits(cinfo->image_width, cinfo->image_height, cinfo->num_components) ||
       !WithinDecodeLimits(outW, outH, kBitsPerPixelOf[fmt] / 8)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OverLimits, "JPEG: " + std::to_string(cinfo->image_width) + "x" +
+                                                std::to_string(cinfo->image_height));
     return 0;
   }
   params.ImageWidth = outW;
   params.ImageHeight = outH;
   if (!bitmap.Reallocate(outW, outH, fmt)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return 0;
   }
   std::vector<uint8_t> cmykRow;
@@ -466,7 +516,10 @@ int DecodeJpegImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   const int wanted = options.MaxRows >= 0 && options.MaxRows < outH ? options.MaxRows : outH;
   // Running out of data is a failure only when the decoder actually missed some of it.
   const bool truncated = ctx->src.hitEnd && ctx->err.pub.num_warnings > 0;
-  if (!rowsOk || truncated || (rreq.rowsDone < wanted && !progress.Aborted())) progress.Abort();
+  if (!rowsOk) FailForLibrary(progress, ctx->err, TLoadOutcome::BadData);
+  else if (truncated) progress.Fail(TLoadOutcome::Truncated, "JPEG: premature end of data");
+  else if (rreq.rowsDone < wanted && !progress.Aborted())
+    progress.Fail(TLoadOutcome::BadData, "JPEG: fewer rows than the header declares");
   return rreq.rowsDone;
 }
 
@@ -477,7 +530,7 @@ int DecodeJpegStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params
   try {
     return DecodeJpegImpl(stream, bitmap, params, paramsOnly, progress, options);
   } catch (...) {
-    progress.Abort();
+    FailForCurrentException(progress, "JPEG");
     return 0;
   }
 }
@@ -494,7 +547,7 @@ void ReadJpegStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
   try {
     start = stream.Position();
   } catch (...) {
-    progress.Abort();
+    FailForCurrentException(progress, "JPEG");
     return;
   }
   params.JpegEmbeddedThumbnail.clear();
@@ -525,7 +578,7 @@ void ReadJpegStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
   try {
     stream.SetPosition(start);
   } catch (...) {
-    progress.Abort();
+    FailForCurrentException(progress, "JPEG");
     return;
   }
   DecodeJpegStream(stream, bitmap, params, false, progress, TJpegDecodeOptions{});

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "imaging/core/glue_limits.h"
@@ -128,13 +130,13 @@ bool MetafileRasterSize(int64_t mw, int64_t mh, int requestedWidth, int requeste
   return true;
 }
 
-bool RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest& request, TIEBitmap* bitmap,
-                       TIOParamsVals& params) {
+TLoadOutcome RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest& request, TIEBitmap* bitmap,
+                               TIOParamsVals& params) {
   int mw = 0, mh = 0, w = 0, h = 0;
   bool enhanced = false;
-  if (!MetafileSizeOfBytes(bytes.data(), bytes.size(), mw, mh, enhanced)) return false;
-  if (!MetafileRasterSize(mw, mh, request.Width, request.Height, w, h)) return false;
-  if (!WithinDecodeLimits(w, h, 4)) return false;  // the drawing surface holds 4 bytes a pixel
+  if (!MetafileSizeOfBytes(bytes.data(), bytes.size(), mw, mh, enhanced)) return TLoadOutcome::NotFormat;
+  if (!MetafileRasterSize(mw, mh, request.Width, request.Height, w, h)) return TLoadOutcome::BadHeader;
+  if (!WithinDecodeLimits(w, h, 4)) return TLoadOutcome::OverLimits;  // the drawing surface holds 4 bytes a pixel
   params.FileFormat = enhanced ? fmtEMF : fmtWMF;
   params.SampleBits = 8;
   params.ChannelCount = 3;
@@ -142,21 +144,22 @@ bool RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest
   params.ImageHeight = params.StoredHeight = h;
   params.SetResolutionX(300);
   params.SetResolutionY(300);
-  if (!bitmap) return true;
+  if (!bitmap) return TLoadOutcome::Done;
 
   TMetafilePlay outcome;
   {
     TMetaCanvas canvas(w, h, request.Background);
-    if (!canvas.Ok()) return false;
+    if (!canvas.Ok()) return TLoadOutcome::OutOfMemory;
     outcome = Play(bytes, enhanced, canvas);
-    if (outcome == TMetafilePlay::NotMetafile || !canvas.CopyTo(*bitmap)) return false;
+    if (outcome == TMetafilePlay::NotMetafile) return TLoadOutcome::NotFormat;
+    if (!canvas.CopyTo(*bitmap)) return TLoadOutcome::OutOfMemory;
   }
   if (request.Transparency) {
     TMetaCanvas keyed(w, h, kTransparencyKey);
-    if (!keyed.Ok()) return false;
+    if (!keyed.Ok()) return TLoadOutcome::OutOfMemory;
     Play(bytes, enhanced, keyed);
     TIEBitmap key;
-    if (!keyed.CopyTo(key)) return false;
+    if (!keyed.CopyTo(key)) return TLoadOutcome::OutOfMemory;
     TIEBitmap& alpha = bitmap->AlphaPlane();
     for (int y = 0; y < h; ++y) {
       const uint8_t* k = key.RowPointer(y);
@@ -166,34 +169,56 @@ bool RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest
     }
   }
   // A metafile that stops early keeps what it drew, but the load reports it as incomplete.
-  return outcome == TMetafilePlay::Played;
+  return outcome == TMetafilePlay::Played ? TLoadOutcome::Done : TLoadOutcome::Truncated;
 }
+
+namespace {
+
+// Reads and draws a metafile stream: the outcome, and a detail for a failure.
+TLoadOutcome LoadMetafileBytes(TIEStream& stream, const TMetafileRequest& request, TIEBitmap* bitmap,
+                               TIOParamsVals& params, std::string& detail) {
+  std::vector<uint8_t> bytes;
+  if (!ReadAll(stream, bytes)) {
+    detail = "metafile: more than " + std::to_string(kMaxMetafileBytes >> 20) + " MiB";
+    return TLoadOutcome::OverLimits;
+  }
+  const TLoadOutcome outcome = RasterizeMetafile(bytes, request, bitmap, params);
+  if (outcome == TLoadOutcome::Truncated) detail = "metafile: a record stopped playback";
+  else if (outcome == TLoadOutcome::NotFormat) detail = "metafile: no header or picture size";
+  return outcome;
+}
+
+}  // namespace
 
 void ReadMetafileStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                         ProgressRecord& progress, std::unique_ptr<TIEMask>*) {
-  std::vector<uint8_t> bytes;
-  if (!ReadAll(stream, bytes) || !RasterizeMetafile(bytes, TMetafileRequest{}, paramsOnly ? nullptr : &bitmap, params))
-    progress.Abort();
+  std::string detail;
+  const TLoadOutcome outcome =
+      LoadMetafileBytes(stream, TMetafileRequest{}, paramsOnly ? nullptr : &bitmap, params, detail);
+  if (outcome != TLoadOutcome::Done) progress.Fail(outcome, detail);
 }
 
 void TImageIO::LoadMetaFile(const std::filesystem::path& file) {
   aborting_ = false;
+  SetLoadOutcome(TLoadOutcome::Done);
   if (!bitmap_) {
     DoFinishWork();
     return;
   }
   params_.ClearInfo();
   bitmap_->DropAlphaPlane();
-  bool ok = false;
+  TLoadOutcome outcome = TLoadOutcome::IoError;
+  std::string detail;
   try {
     TIEFileStream stream(file, TIEFileStream::Mode::Read);
-    std::vector<uint8_t> bytes;
     TMetafileRequest request{RequestedWidth, RequestedHeight, Background, MetafileTransparency};
-    ok = ReadAll(stream, bytes) && RasterizeMetafile(bytes, request, bitmap_, params_);
+    outcome = LoadMetafileBytes(stream, request, bitmap_, params_, detail);
+  } catch (const std::bad_alloc&) {
+    outcome = TLoadOutcome::OutOfMemory;
   } catch (const std::exception&) {
-    ok = false;
+    outcome = TLoadOutcome::IoError;
   }
-  if (!ok) aborting_ = true;
+  SetLoadOutcome(outcome, std::move(detail));
   params_.LastFileName = file.string();
   DoFinishWork();
 }

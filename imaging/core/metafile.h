@@ -6,6 +6,7 @@
 
 #include "imaging/core/bitmap.h"
 #include "imaging/core/ioparams.h"
+#include "imaging/core/progress.h"
 #include "imaging/core/stream.h"
 
 namespace vantrel {
@@ -36,9 +37,9 @@ struct TMetafileRequest {
 
 // Sizes the metafile in bytes by the rules above and fills the record (format, 8 bits x 3
 // channels, size, 300 dpi); with a bitmap, also draws it there as ie24RGB on the background
-// colour. False when the bytes are not a metafile with a size, or when drawing failed or
-// stopped early (what was drawn stays in the bitmap).
-bool RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest& request, TIEBitmap* bitmap,
+// colour. Done, or why not: the bytes are not a metafile with a size, the size is beyond the
+// limits, or drawing failed or stopped early (Truncated; what was drawn stays in the bitmap).
+TLoadOutcome RasterizeMetafile(const std::vector<uint8_t>& bytes, const TMetafileRequest& request, TIEBitmap* bitmap,
                        TIOParamsVals& params);
 
 }  // namespace vantrel

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/core/glue_limits.h"
@@ -19,6 +22,8 @@
 namespace vantrel {
 
 namespace {
+
+constexpr const char* kShortRead = "data ends early";
 
 struct PngContext {
   png_structp png = nullptr;
@@ -37,9 +42,25 @@ struct PngContext {
   bool native = false;
   bool oneBitTransparent = false;  // 1 bit per pixel with a tRNS chunk
   TPixelFormatId format = ieNoFormat;
+  char message[96] = {};  // libpng's text for the error that stopped it
 };
 
-void ErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ErrorFn(png_structp png, png_const_charp message) {
+  auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
+  if (ctx && message && ctx->message[0] == 0) std::snprintf(ctx->message, sizeof ctx->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+// Ends the load for the error libpng stopped with; `fallback` when its text names no reason.
+void FailForLibrary(ProgressRecord& progress, const PngContext& ctx, TLoadOutcome fallback) {
+  const std::string_view m = ctx.message;
+  TLoadOutcome why = fallback;
+  if (m == kShortRead) why = TLoadOutcome::Truncated;
+  else if (m.find("Not a PNG file") != m.npos) why = TLoadOutcome::NotFormat;
+  else if (m.find("exceeds user limit") != m.npos) why = TLoadOutcome::OverLimits;
+  else if (m.find("CRC error") != m.npos) why = TLoadOutcome::BadData;
+  progress.Fail(why, m.empty() ? std::string("PNG") : "PNG: " + std::string(m));
+}
 
 // libpng allocates a chunk's buffer from its declared length before reading it, so a short
 // file can ask for up to 2 GiB. Its real needs are rows and zlib state: refuse anything larger
@@ -61,7 +82,7 @@ bool ReadAll(TIEStream* stream, png_bytep data, size_t length) {
 
 void ReadFn(png_structp png, png_bytep data, size_t length) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
-  if (!ReadAll(ctx->stream, data, length)) png_error(png, "short read");
+  if (!ReadAll(ctx->stream, data, length)) png_error(png, kShortRead);
 }
 
 // Phase 1: header, and the transformations for the rows. False on a library error.
@@ -191,15 +212,20 @@ void ReadPngImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   ctx->stream = &stream;
   ctx->nativeFormat = params.NativePixelFormat;
   ctx->paramsOnly = paramsOnly;
-  ctx->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn, nullptr, MallocFn, FreeFn);
+  ctx->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, ctx.get(), ErrorFn, WarningFn, nullptr, MallocFn,
+                                      FreeFn);
   if (!ctx->png) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   PngStructs guard{ctx.get()};
   ctx->info = png_create_info_struct(ctx->png);
-  if (!ctx->info || !HeaderPhase(ctx.get())) {
-    progress.Abort();
+  if (!ctx->info) {
+    progress.Fail(TLoadOutcome::OutOfMemory);
+    return;
+  }
+  if (!HeaderPhase(ctx.get())) {
+    FailForLibrary(progress, *ctx, TLoadOutcome::BadHeader);
     return;
   }
   png_structp png = ctx->png;
@@ -254,8 +280,12 @@ void ReadPngImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   const bool alpha = ctx->channels == 4;
   const bool bitSelect = fmt == ie24RGB && d == 1 && t == PNG_COLOR_TYPE_PALETTE && !ctx->oneBitTransparent;
   const bool interlaced = ctx->passes > 1;
-  if (!WithinDecodeLimits(w, h, alpha ? 4 : (kBitsPerPixelOf[fmt] + 7) / 8) || !bitmap.Reallocate(w, h, fmt)) {
-    progress.Abort();
+  if (!WithinDecodeLimits(w, h, alpha ? 4 : (kBitsPerPixelOf[fmt] + 7) / 8)) {
+    progress.Fail(TLoadOutcome::OverLimits, "PNG: " + std::to_string(w) + "x" + std::to_string(h));
+    return;
+  }
+  if (!bitmap.Reallocate(w, h, fmt)) {
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   if (fmt == ie8p) {
@@ -280,14 +310,14 @@ void ReadPngImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     buffer.assign(interlaced ? ctx->rowBytes * size_t(h) : ctx->rowBytes, 0);
     job.buffer = buffer.data();
   } else if (ctx->rowBytes > size_t(bitmap.RowBytes())) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Unsupported, "PNG: rows wider than the raster");
     return;
   } else if (interlaced) {
     bitmap.FillWith(0);  // early passes leave gaps; an aborted read must not expose old memory
   }
   if (alpha) {
     if (!bitmap.AlphaPlane().HasPixels()) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
       return;
     }
     bitmap.AlphaPlane().SetAllOpaque(false);
@@ -298,7 +328,8 @@ void ReadPngImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   if (job.buffer && job.wholeImage) {
     for (int y = 0; y < h; ++y) EmitBufferedRow(&job, y, job.buffer + size_t(y) * job.bufferRowBytes);
   }
-  if (!ok || (!job.finished && !progress.Aborted())) progress.Abort();
+  if (!ok) FailForLibrary(progress, *ctx, TLoadOutcome::BadData);
+  else if (!job.finished && !progress.Aborted()) progress.Fail(TLoadOutcome::BadData, "PNG: rows missing");
 }
 
 }  // namespace
@@ -308,7 +339,7 @@ void ReadPngStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   try {
     ReadPngImpl(stream, bitmap, params, paramsOnly, progress);
   } catch (...) {
-    progress.Abort();
+    FailForCurrentException(progress, "PNG");
   }
 }
 

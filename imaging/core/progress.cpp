@@ -1,5 +1,10 @@
 #include "imaging/core/progress.h"
 
+#include <exception>
+#include <new>
+
+#include "imaging/core/stream.h"
+
 namespace vantrel {
 
 std::string_view LoadOutcomeText(TLoadOutcome outcome) {
@@ -26,6 +31,21 @@ std::string DescribeLoadOutcome(TLoadOutcome outcome, std::string_view detail) {
     text += detail;
   }
   return text;
+}
+
+void FailForCurrentException(ProgressRecord& progress, std::string_view format) {
+  auto detail = [&](const char* what) { return std::string(format) + ": " + what; };
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    progress.Fail(TLoadOutcome::OutOfMemory);
+  } catch (const StreamError& e) {
+    progress.Fail(TLoadOutcome::Truncated, detail(e.what()));
+  } catch (const std::exception& e) {
+    progress.Fail(TLoadOutcome::Failed, detail(e.what()));
+  } catch (...) {
+    progress.Fail(TLoadOutcome::Failed);
+  }
 }
 
 }  // namespace vantrel

@@ -31,6 +31,12 @@ std::string_view LoadOutcomeText(TLoadOutcome outcome);
 // "unsupported variant: TIFF compression 34712".
 std::string DescribeLoadOutcome(TLoadOutcome outcome, std::string_view detail);
 
+struct ProgressRecord;
+// Names the failure of the exception being handled (call it only inside a catch block):
+// out of memory, data that ended early (a stream read past its end), or a plain failure.
+// `format` starts the detail: "PNG: unexpected end of stream".
+void FailForCurrentException(ProgressRecord& progress, std::string_view format);
+
 // handler(sender, percent 0..100)
 using ProgressHandler = std::function<void(void* sender, int percent)>;
 
@@ -56,24 +62,31 @@ struct ProgressRecord {
   std::string failureDetail;                   // terse and technical: "TIFF compression 34712"
 
   bool Aborted() const { return aborting && aborting->load(std::memory_order_relaxed); }
-  // Ends the load for a named reason; the first reason given is the one kept.
+  // Ends the load for a named reason; the first reason given is the one kept. A load the
+  // caller already stopped stays cancelled: what fails after a cancel is its consequence.
   void Fail(TLoadOutcome why, std::string detail = {}) {
-    if (failure == TLoadOutcome::Done) {
-      failure = why;
-      failureDetail = std::move(detail);
-    }
+    if (failure == TLoadOutcome::Done && !Aborted()) Record(why, std::move(detail));
     if (aborting) aborting->store(true, std::memory_order_relaxed);
   }
   // Ends the load without a named reason.
   void Abort() { Fail(TLoadOutcome::Failed); }
-  // Takes over the reason of a nested record that worked on this one's behalf.
+  // Takes over the reason of a nested record that worked on this one's behalf (it may share
+  // this record's flag, which its failure has set).
   void FailLike(const ProgressRecord& nested) {
-    if (nested.failure != TLoadOutcome::Done) Fail(nested.failure, nested.failureDetail);
+    if (nested.failure == TLoadOutcome::Done) return;
+    if (failure == TLoadOutcome::Done) Record(nested.failure, nested.failureDetail);
+    if (aborting) aborting->store(true, std::memory_order_relaxed);
   }
   // Done, the reason given to Fail, or Cancelled when the abort flag was set from outside.
   TLoadOutcome Outcome() const {
     if (failure != TLoadOutcome::Done) return failure;
     return Aborted() ? TLoadOutcome::Cancelled : TLoadOutcome::Done;
+  }
+
+ private:
+  void Record(TLoadOutcome why, std::string detail) {
+    failure = why;
+    failureDetail = std::move(detail);
   }
 };
 

@@ -192,6 +192,7 @@ struct RawFacts {
 struct RawPicture {
   int32_t width = 0, height = 0;
   int32_t embedded = 0;  // the embedded preview, not the developed raw data
+  int32_t libraryError = 0;  // the LibRaw error that stopped the decode
 };
 constexpr size_t kRawPixelsAt = 64;
 static_assert(sizeof(RawPicture) <= kRawPixelsAt);
@@ -286,12 +287,16 @@ bool DecodeRaw(TIEStream& stream, const TIOParamsVals& params, RawPicture& pictu
   std::unique_ptr<LibRaw> raw = NewDecoder();
   raw->imgdata.params.use_camera_wb = params.RawUseCameraWB ? 1 : 0;
   raw->imgdata.params.output_bps = 8;
-  if (raw->open_datastream(&ds) != LIBRAW_SUCCESS) return false;
+  const auto failed = [&](int rc) {
+    picture.libraryError = rc;
+    return rc != LIBRAW_SUCCESS;
+  };
+  if (failed(raw->open_datastream(&ds))) return false;
   TIEBitmap bitmap;
   if (params.RawUseEmbeddedThumbnail && LoadEmbeddedPreview(*raw, bitmap, params)) {
     picture.embedded = 1;
   } else {
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) return false;
+    if (failed(raw->unpack()) || failed(raw->dcraw_process())) return false;
     int err = 0;
     ProcessedImage img;
     img.p = raw->dcraw_make_mem_image(&err);
@@ -312,18 +317,43 @@ bool DecodeRaw(TIEStream& stream, const TIOParamsVals& params, RawPicture& pictu
 // that a hang is noticed.
 int64_t DecodeTimeoutMs(int64_t width, int64_t height) { return 5000 + width * height / 1000; }
 
+// Ends a decode the child could not finish, for the LibRaw error it reported (the child's
+// number is not trusted beyond picking a text).
+void FailDecode(ProgressRecord& progress, int32_t libraryError) {
+  TLoadOutcome why = TLoadOutcome::BadData;
+  switch (libraryError) {
+    case LIBRAW_FILE_UNSUPPORTED:
+    case LIBRAW_NOT_IMPLEMENTED: why = TLoadOutcome::Unsupported; break;
+    case LIBRAW_UNSUFFICIENT_MEMORY:
+    case LIBRAW_MEMPOOL_OVERFLOW: why = TLoadOutcome::OutOfMemory; break;
+    case LIBRAW_TOO_BIG: why = TLoadOutcome::OverLimits; break;
+    case LIBRAW_IO_ERROR: why = TLoadOutcome::Truncated; break;
+    default: break;
+  }
+  const bool known = libraryError < 0 && (libraryError >= LIBRAW_NOT_IMPLEMENTED ||
+                                          (libraryError <= LIBRAW_UNSUFFICIENT_MEMORY &&
+                                           libraryError >= LIBRAW_MEMPOOL_OVERFLOW));
+  progress.Fail(why, known ? std::string("camera RAW: ") + libraw_strerror(libraryError)
+                           : std::string("camera RAW: the decoder stopped"));
+}
+
 void ReadRawImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                  ProgressRecord& progress) {
   params.RawLoadedEmbeddedThumbnail = false;
   const auto cancelled = [&] { return progress.Aborted(); };
   RawFacts facts;
-  if (!IdentifyInChild(stream, facts, cancelled) || !facts.identified) {
-    progress.Abort();
+  if (!IdentifyInChild(stream, facts, cancelled)) {
+    progress.Fail(TLoadOutcome::BadHeader, "camera RAW: identification stopped");
+    return;
+  }
+  if (!facts.identified) {
+    progress.Fail(TLoadOutcome::NotFormat, "camera RAW: no raw image");
     return;
   }
   FillRecord(facts, params);
   if (!WithinDecodeLimits(facts.rawWidth, facts.rawHeight, 2) || !WithinDecodeLimits(facts.width, facts.height, 8)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OverLimits,
+                  "camera RAW: " + std::to_string(facts.rawWidth) + "x" + std::to_string(facts.rawHeight));
     return;
   }
   params.ImageWidth = (facts.flip & 4) ? facts.height : facts.width;
@@ -343,13 +373,17 @@ void ReadRawImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
   const int64_t preview = int64_t(std::max(facts.thumbWidth, 0)) * std::max(facts.thumbHeight, 0);
   const int64_t pixels = std::max<int64_t>(side * side, preview);
   const uint64_t capacity = uint64_t(pixels) * 3;
-  if (capacity == 0 || capacity > DecodeLimits().MaxPixelBytes) {
-    progress.Abort();
+  if (capacity == 0) {
+    progress.Fail(TLoadOutcome::BadHeader, "camera RAW: no picture size");
+    return;
+  }
+  if (capacity > DecodeLimits().MaxPixelBytes) {
+    progress.Fail(TLoadOutcome::OverLimits, "camera RAW: picture or preview too large");
     return;
   }
   SharedRegion region(kRawPixelsAt + size_t(capacity));
   if (!region.Valid()) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   auto* picture = new (region.Data()) RawPicture();
@@ -361,16 +395,21 @@ void ReadRawImpl(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
                                   DecodeTimeoutMs(facts.width, facts.height), cancelled);
   stream.SetPosition(start);
   const int w = picture->width, h = picture->height;
-  if (!decoded || progress.Aborted() || w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 3 > capacity ||
-      !bitmap.Reallocate(w, h, ie24RGB)) {
-    progress.Abort();
+  if (progress.Aborted()) return;
+  if (!decoded) return FailDecode(progress, picture->libraryError);
+  if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) * 3 > capacity) {
+    progress.Fail(TLoadOutcome::BadData, "camera RAW: developed picture of an impossible size");
+    return;
+  }
+  if (!bitmap.Reallocate(w, h, ie24RGB)) {
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   const size_t rowBytes = size_t(w) * 3;
   for (int y = 0; y < h; ++y) {
     uint8_t* row = bitmap.RowPointer(y);
     if (!row) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
       return;
     }
     std::memcpy(row, out + size_t(y) * rowBytes, rowBytes);
@@ -388,7 +427,7 @@ void ReadRawStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   try {
     ReadRawImpl(stream, bitmap, params, paramsOnly, progress);
   } catch (...) {
-    progress.Abort();
+    FailForCurrentException(progress, "camera RAW");
   }
 }
 

@@ -1,6 +1,6 @@
 // The one signature every reader has. A reader fills `bitmap` and `params` from `stream`
 // (starting at its current position), reports progress and failure through `progress`
-// (failure = progress.Abort()), and with `paramsOnly` fills only the record.
+// (failure = progress.Fail(reason, detail)), and with `paramsOnly` fills only the record.
 // Formats that carry transparency receive `mask` (else nullptr): the reader may set *mask
 // to a new ie8g mask of the image's size (255 opaque) and leaves it empty when no pixel
 // turned out transparent.

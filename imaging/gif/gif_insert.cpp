@@ -53,6 +53,9 @@ bool CopySubBlocks(TIEStream& in, std::vector<uint8_t>& out) {
   }
 }
 
+constexpr const char* kNotPrepared = "GIF: picture empty or too large to write";
+constexpr const char* kNotEncoded = "GIF: frame could not be encoded";
+
 // Preparation and frame writing may throw (memory); both count as a failed insertion.
 template <class F>
 bool Guarded(F&& f) {
@@ -99,14 +102,15 @@ int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params
   if (header[10] & 0x80) {
     const int64_t tableBytes = int64_t(3) << ((header[10] & 7) + 1);
     if (CopyBytes(in, copy, tableBytes) < tableBytes) {
-      progress.Abort();  // a cut-off colour table: nothing after it can be placed
+      // A cut-off colour table: nothing after it can be placed.
+      progress.Fail(TLoadOutcome::Truncated, "GIF: colour table cut short");
       return 0;
     }
   }
 
   TGifWorkingImage work;
   if (!Guarded([&] { return PrepareGifWorkingImage(image, params, true, work); })) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Failed, kNotPrepared);
     return 0;
   }
   ReportPercent(progress, 30);
@@ -115,7 +119,7 @@ int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params
   int count = 0;
   auto insertHere = [&]() -> bool {
     if (!Guarded([&] { return GifInsertedFrameBytes(work, image, params, copy); })) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::Failed, kNotEncoded);
       return false;
     }
     target = -1;
@@ -142,7 +146,8 @@ int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params
       }
       ok = ok && CopyBytes(in, copy, 1) == 1 && CopySubBlocks(in, copy);  // code size, data
       if (!ok) {
-        progress.Abort();  // a damaged image: the copy cannot replace the file
+        // A damaged image: the copy cannot replace the file.
+        progress.Fail(TLoadOutcome::Truncated, "GIF: image data cut short");
         break;
       }
       ++count;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "imaging/core/imageio.h"
 #include "imaging/core/readers.h"
@@ -225,13 +226,17 @@ bool ReadScannedGifFrame(TIEStream& s, const TGifFileInfo& info, int index, TIEB
     return true;
   }
   // No picture can come of a frame without pixels, nor of one the data cannot fill.
-  if (f.width == 0 || f.height == 0 || !GifFramePlausible(f)) {
-    progress.Abort();
+  if (f.width == 0 || f.height == 0) {
+    progress.Fail(TLoadOutcome::BadHeader, "GIF: frame without pixels");
+    return false;
+  }
+  if (!GifFramePlausible(f)) {
+    progress.Fail(TLoadOutcome::BadHeader, "GIF: frame larger than its data could fill");
     return false;
   }
   const bool blackAndWhite = IsBlackAndWhite(pal);
   if (!blackAndWhite && (f.width > 65000 || f.height > 65000) && info.streamSize - f.dataEnd < 2000) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::BadHeader, "GIF: frame larger than its data could fill");
     return false;
   }
 
@@ -240,18 +245,18 @@ bool ReadScannedGifFrame(TIEStream& s, const TGifFileInfo& info, int index, TIEB
   try {
     indices.assign(pixels, 0);
   } catch (const std::bad_alloc&) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return false;
   }
   TGifDecoderProc decode = params.GifDecoderProc ? params.GifDecoderProc : DefaultGifDecoder;
   if (!decode) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Unsupported, "GIF: no LZW decoder");
     return false;
   }
   s.SetPosition(f.dataPos);
   decode(s, f.height, f.width, f.interlaced, indices.data());
   if (s.Position() == f.dataPos) {
-    progress.Abort();  // the decoder refused the data
+    progress.Fail(TLoadOutcome::BadData, "GIF: LZW data refused");
     return false;
   }
   ReportPercent(progress, 70);
@@ -260,7 +265,7 @@ bool ReadScannedGifFrame(TIEStream& s, const TGifFileInfo& info, int index, TIEB
 
   TPixelFormatId format = blackAndWhite ? ie1g : params.NativePixelFormat ? ie8p : ie24RGB;
   if (!image.Reallocate(f.width, f.height, format)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return false;
   }
   // Indices beyond the table show black, like the padding of a short table.
@@ -276,7 +281,7 @@ bool ReadScannedGifFrame(TIEStream& s, const TGifFileInfo& info, int index, TIEB
     m = mask->get();
     if (!m->Reallocate(f.width, f.height, ie8g)) {
       mask->reset();
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
       return false;
     }
   }
@@ -311,6 +316,19 @@ bool ReadScannedGifFrame(TIEStream& s, const TGifFileInfo& info, int index, TIEB
   return true;
 }
 
+namespace {
+
+constexpr const char* kNoSignature = "GIF: no GIF signature";
+constexpr const char* kEndsAfterHeader = "GIF: ends after the header";
+
+// Ends a load that asked for a frame the file does not hold.
+void FailForMissingFrame(ProgressRecord& progress, const TGifFileInfo& info, int target) {
+  if (info.frameCount == 0) progress.Fail(TLoadOutcome::Truncated, "GIF: no image descriptor");
+  else progress.Fail(TLoadOutcome::Failed, "GIF: no frame " + std::to_string(target));
+}
+
+}  // namespace
+
 void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool ignoreTransparency,
                   std::unique_ptr<TIEMask>* mask, bool paramsOnly, ProgressRecord& progress, TIOParamsVals& params) {
   frameCount = 0;
@@ -322,12 +340,12 @@ void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool ign
 
   TGifFileInfo info;
   if (!ScanGif(s, info, target >= 0 ? target + 1 : 0, &progress)) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::NotFormat, kNoSignature);
     return;
   }
   SetGifHeaderFields(info, params);
   if (info.endsAfterHeader) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Truncated, kEndsAfterHeader);
     params.SetFrameCount(0);
     return;
   }
@@ -340,7 +358,7 @@ void ReadGifFrame(TIEStream& stream, TIEBitmap& image, int& frameCount, bool ign
       comments = size_t(info.frames[size_t(target)].commentsBefore);
     }
   } else if (!paramsOnly) {
-    progress.Abort();  // there is no such frame to deliver
+    FailForMissingFrame(progress, info, target);
   }
   AddCommentLines(params, info.comments, comments);
   params.SetFrameCount(frameCount);
@@ -384,7 +402,8 @@ void ReadGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   ReportPercent(progress, 0);
   if (!ScanGif(s, info, std::max(target, 0) + 1, &progress) || info.endsAfterHeader) {
     if (!info.version.empty()) SetGifHeaderFields(info, params);
-    progress.Abort();
+    if (info.version.empty()) progress.Fail(TLoadOutcome::NotFormat, kNoSignature);
+    else progress.Fail(TLoadOutcome::Truncated, kEndsAfterHeader);
     return;
   }
   SetGifHeaderFields(info, params);
@@ -394,7 +413,7 @@ void ReadGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     // A GIF without any image has nothing to show.
     AddCommentLines(params, info.comments, comments);
     params.SetFrameCount(0);
-    progress.Abort();
+    FailForMissingFrame(progress, info, 0);
     return;
   }
 
@@ -433,7 +452,7 @@ void ReadGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     const int needH = std::max(GifCanvasScreenHeight(info), frame.Height());
     if (!composer.AddFrame(frame, frameMask.get(), params.GifLeft, params.GifTop, params.GifDisposal, needW, needH,
                            params.GifBackgroundColor)) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
       break;
     }
     if (frame.HasPixels()) lastFormat = frame.PixelFormat();
@@ -445,9 +464,10 @@ void ReadGifStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     if (progress.handler) ReportPercent(progress, int(int64_t(i) * 100 / count));
     if (progress.Aborted()) break;
   }
+  progress.FailLike(quiet);
   if (composed >= 0) {
     if (!composer.CopyResult(bitmap, lastFormat)) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::OutOfMemory);
     } else if (bitmap.HasAlphaPlane()) {
       std::unique_ptr<TIEBitmap> alpha = bitmap.DetachAlphaPlane();
       alpha->CheckAllOpaque();

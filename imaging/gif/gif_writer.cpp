@@ -58,7 +58,7 @@ class CheckedWriter {
  public:
   CheckedWriter(TIEStream& s, ProgressRecord& p) : s_(s), p_(p) {}
   void Put(const void* data, size_t count) {
-    if (count > 0 && s_.Write(data, int64_t(count)) != int64_t(count)) p_.Abort();
+    if (count > 0 && s_.Write(data, int64_t(count)) != int64_t(count)) p_.Fail(TLoadOutcome::IoError, "GIF: write failed");
   }
   void Put(const std::vector<uint8_t>& bytes) { Put(bytes.data(), bytes.size()); }
   void PutByte(uint8_t b) { Put(&b, 1); }
@@ -254,11 +254,11 @@ void WriteGif(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, Progre
   TGifFrameData data;
   try {
     if (!PrepareGifWorkingImage(image, params, false, work) || !BuildGifFrameData(work, image, params, data)) {
-      progress.Abort();
+      progress.Fail(TLoadOutcome::Failed, "GIF: picture empty or too large to write");
       return;
     }
   } catch (const std::bad_alloc&) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::OutOfMemory);
     return;
   }
   work.owned.reset();
@@ -279,7 +279,7 @@ void WriteGifFrameData(TIEStream& stream, const TGifFrameData& data, const TIOPa
 
   TGifEncoderProc encode = params.GifEncoderProc ? params.GifEncoderProc : DefaultGifEncoder;
   if (!encode) {
-    progress.Abort();
+    progress.Fail(TLoadOutcome::Unsupported, "GIF: no LZW encoder");
     return;
   }
   encode(stream, data.height, data.width, params.GifInterlaced, data.indices.data(), data.bits);

@@ -764,4 +764,27 @@ int64_t VideoFramesDecodedInProcess() { return DecodedInProcess().load(std::memo
 
 std::string VideoSupportProblem() { return FFmpegProblem(); }
 
+TVideoFailure VideoFailureOf(TVideoOpen result) {
+  switch (result) {
+    case TVideoOpen::Ok: break;
+    case TVideoOpen::NotOpened: return {TLoadOutcome::NotFormat, "video: container not readable"};
+    case TVideoOpen::NoVideoStream: return {TLoadOutcome::Unsupported, "video: no video stream"};
+    case TVideoOpen::NoDecoder: return {TLoadOutcome::Unsupported, "video: no decoder for the stream"};
+    case TVideoOpen::NoVideoSupport: return {TLoadOutcome::Unsupported, "video: " + VideoSupportProblem()};
+  }
+  return {TLoadOutcome::Done, {}};
+}
+
+TVideoFailure VideoFailureOf(TVideoFrameStatus status) {
+  switch (status) {
+    case TVideoFrameStatus::Delivered:
+    case TVideoFrameStatus::TimedOut: break;
+    case TVideoFrameStatus::BeyondEnd: return {TLoadOutcome::Truncated, "video: no frame at that position"};
+    case TVideoFrameStatus::DecodeError: return {TLoadOutcome::BadData, "video: frame not decodable"};
+    case TVideoFrameStatus::NotOpen: return {TLoadOutcome::Failed, "video: not open"};
+    case TVideoFrameStatus::BadPosition: return {TLoadOutcome::Failed, "video: position out of range"};
+  }
+  return {TLoadOutcome::Done, {}};
+}
+
 }  // namespace vantrel

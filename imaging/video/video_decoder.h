@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "imaging/core/progress.h"
+
 namespace vantrel {
 
 class TIEBitmap;
@@ -53,6 +55,14 @@ enum class TVideoFrameStatus {
 inline bool FrameDelivered(TVideoFrameStatus s) {
   return s == TVideoFrameStatus::Delivered || s == TVideoFrameStatus::TimedOut;
 }
+
+// How a load that ended at a failed open or frame request failed, with a terse detail.
+struct TVideoFailure {
+  TLoadOutcome Outcome;
+  std::string Detail;
+};
+TVideoFailure VideoFailureOf(TVideoOpen result);
+TVideoFailure VideoFailureOf(TVideoFrameStatus status);
 
 struct TVideoStreamInfo {
   std::string ContainerName;      // short name of the container format ("avi", "mpeg", ...)

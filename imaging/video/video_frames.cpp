@@ -136,6 +136,13 @@ TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, cons
   return r;
 }
 
+// Ends a frame load that failed; a reason the open or the decoder already gave is kept.
+bool FailFrameLoad(TImageIO& io, TVideoFailure failure) {
+  if (io.LoadOutcome() == TLoadOutcome::Done || io.LoadOutcome() == TLoadOutcome::Failed)
+    io.SetLoadOutcome(failure.Outcome, std::move(failure.Detail));
+  return false;
+}
+
 bool LoadVideoFrame(TImageIO& io, const std::filesystem::path& file, int n, bool avi) {
   TVideoState* vs = io.VideoState();
   bool media = !avi;
@@ -145,19 +152,13 @@ bool LoadVideoFrame(TImageIO& io, const std::filesystem::path& file, int n, bool
     } else if (io.OpenAVIFile(file) <= 0) {
       const bool handOver = io.Aborting() && AviRouteHandsOver(io);
       io.CloseAVIFile();
-      if (!handOver) {
-        io.SetAborting(true);
-        return false;
-      }
+      if (!handOver) return FailFrameLoad(io, {TLoadOutcome::Truncated, "video: no frames"});
       media = true;
     }
   }
   if (!media) {
     vs = io.VideoState();
-    if (n < 0 || n >= vs->AviFrameCount) {
-      io.SetAborting(true);
-      return false;
-    }
+    if (n < 0 || n >= vs->AviFrameCount) return FailFrameLoad(io, VideoFailureOf(TVideoFrameStatus::BeyondEnd));
     io.LoadFromAVI(n);
     return !io.Aborting() && io.Bitmap() && io.Bitmap()->HasPixels();
   }
@@ -165,15 +166,12 @@ bool LoadVideoFrame(TImageIO& io, const std::filesystem::path& file, int n, bool
   vs = io.VideoState();
   if (!(vs && vs->MediaOpenFor(file)) && io.OpenMediaFile(file) <= 0) {
     io.CloseMediaFile();
-    io.SetAborting(true);
-    return false;
+    return FailFrameLoad(io, {TLoadOutcome::Truncated, "video: no frames"});
   }
   vs = io.VideoState();
   TIEBitmap* target = io.Bitmap();
-  if (!target || n < 0 || n >= vs->FrameCount) {
-    io.SetAborting(true);
-    return false;
-  }
+  if (!target) return FailFrameLoad(io, {TLoadOutcome::Failed, {}});
+  if (n < 0 || n >= vs->FrameCount) return FailFrameLoad(io, VideoFailureOf(TVideoFrameStatus::BeyondEnd));
   // The frame at its own size, as the expansion took it (a picture already in the target
   // would otherwise make the frame scaled to that picture's size).
   TIEBitmap fresh;
@@ -185,10 +183,7 @@ bool LoadVideoFrame(TImageIO& io, const std::filesystem::path& file, int n, bool
     throw;
   }
   io.SetBitmap(target);
-  if (io.Aborting() || !fresh.HasPixels()) {
-    io.SetAborting(true);
-    return false;
-  }
+  if (io.Aborting() || !fresh.HasPixels()) return FailFrameLoad(io, {TLoadOutcome::BadData, "video: frame without pixels"});
   fresh.MoveStorageTo(*target);
   return true;
 }

@@ -99,6 +99,7 @@ void SetMediaFrameRecord(TIOParamsVals& p, const TVideoState& vs, int n) {
 
 int TImageIO::OpenAVIFile(const std::filesystem::path& file) {
   aborting_ = false;
+  SetLoadOutcome(TLoadOutcome::Done);
   CloseAVIFile();
   params_.SetFrameCount(0);
   params_.LastFileName = file.string();
@@ -108,7 +109,8 @@ int TImageIO::OpenAVIFile(const std::filesystem::path& file) {
   auto decoder = std::make_unique<TVideoDecoder>();
   vs.AviOpenResult = decoder->OpenFile(file);
   if (vs.AviOpenResult != TVideoOpen::Ok) {
-    aborting_ = true;
+    TVideoFailure failure = VideoFailureOf(vs.AviOpenResult);
+    SetLoadOutcome(failure.Outcome, std::move(failure.Detail));
     return 0;
   }
   const TVideoStreamInfo& info = decoder->Info();
@@ -125,6 +127,7 @@ int TImageIO::OpenAVIFile(const std::filesystem::path& file) {
 
 void TImageIO::LoadFromAVI(int frame) {
   aborting_ = false;
+  SetLoadOutcome(TLoadOutcome::Done);
   TVideoState* vs = video_.get();
   if (!bitmap_ || !vs || !vs->Avi || frame < 0 || frame >= vs->AviFrameCount) {
     DoFinishWork();
@@ -137,7 +140,9 @@ void TImageIO::LoadFromAVI(int frame) {
     SetAviFrameRecord(params_, *vs, bitmap_->Width(), bitmap_->Height());
   } else {
     // The raster keeps its previous picture; the caller must not take it for frame n.
-    aborting_ = true;
+    TVideoFailure failure = VideoFailureOf(status);
+    if (failure.Outcome == TLoadOutcome::Done) failure = {TLoadOutcome::BadData, "video: frame without pixels"};
+    SetLoadOutcome(failure.Outcome, std::move(failure.Detail));
   }
   DoFinishWork();
 }
@@ -159,10 +164,18 @@ int TImageIO::OpenMediaFile(const std::filesystem::path& file) {
   if (!video_) video_ = std::make_unique<TVideoState>();
   TVideoState& vs = *video_;
   auto decoder = std::make_unique<TVideoDecoder>();
-  if (decoder->OpenFile(file) != TVideoOpen::Ok) return 0;
+  const TVideoOpen opened = decoder->OpenFile(file);
+  if (opened != TVideoOpen::Ok) {
+    TVideoFailure failure = VideoFailureOf(opened);
+    SetLoadOutcome(failure.Outcome, std::move(failure.Detail));
+    return 0;
+  }
   const TVideoStreamInfo& info = decoder->Info();
   int64_t d = info.Duration100ns;
-  if (d <= 0) return 0;
+  if (d <= 0) {
+    SetLoadOutcome(TLoadOutcome::BadHeader, "video: no duration");
+    return 0;
+  }
   TMeasuredTimes measured = MeasuredCache().Find(file, VideoFileStampOf(file));
   const TMeasuredTimes known = measured;
   if (info.HeaderFrameCount <= 0 && info.DurationEstimated) {
@@ -208,6 +221,7 @@ int TImageIO::OpenMediaFile(const std::filesystem::path& file) {
   vs.FrameDurationMs = double(d) / 1e7 / double(f) * 1000.0;
 
   aborting_ = false;
+  SetLoadOutcome(TLoadOutcome::Done);
   params_.SetFrameCount(int(f));
   params_.FileFormat = fmtUnknown;
   params_.LastFileName = file.string();
@@ -218,10 +232,11 @@ int TImageIO::OpenMediaFile(const std::filesystem::path& file) {
 
 void TImageIO::LoadFromMediaFile(int frame) {
   aborting_ = false;
+  SetLoadOutcome(TLoadOutcome::Done);
   params_.SetFrameIndex(frame);
   TVideoState* vs = video_.get();
   if (!bitmap_ || !vs || !vs->Media || frame < 0) {
-    aborting_ = true;
+    SetLoadOutcome(TLoadOutcome::Failed, !vs || !vs->Media ? "video: not open" : "");
     DoFinishWork();
     return;
   }
@@ -229,7 +244,9 @@ void TImageIO::LoadFromMediaFile(int frame) {
   const int keepHeight = bitmap_->HasPixels() ? bitmap_->Height() : 0;
   const TVideoFrameStatus status = vs->MediaFrame(frame, bitmap_);
   if (!FrameDelivered(status) || !bitmap_->HasPixels()) {
-    aborting_ = true;
+    TVideoFailure failure = VideoFailureOf(status);
+    if (failure.Outcome == TLoadOutcome::Done) failure = {TLoadOutcome::BadData, "video: frame without pixels"};
+    SetLoadOutcome(failure.Outcome, std::move(failure.Detail));
     DoFinishWork();
     return;
   }

@@ -1,6 +1,7 @@
 // GIF reader: raw frames, fields, comments, counting, composition and hostile input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "gif/gif_fixtures.h"
@@ -21,6 +22,7 @@ struct RawRead {
   TIOParamsVals params;
   std::atomic<bool> aborting{false};
   int frameCount = -1;
+  TLoadOutcome outcome = TLoadOutcome::Done;
 };
 
 std::unique_ptr<RawRead> ReadRaw(const std::vector<uint8_t>& file, int index = 0, bool paramsOnly = false) {
@@ -30,6 +32,7 @@ std::unique_ptr<RawRead> ReadRaw(const std::vector<uint8_t>& file, int index = 0
   p.aborting = &r->aborting;
   r->params.SetFrameIndex(index);
   ReadGifFrame(s, r->image, r->frameCount, false, &r->mask, paramsOnly, p, r->params);
+  r->outcome = p.Outcome();
   return r;
 }
 
@@ -339,29 +342,91 @@ TEST(GifHostile, FailuresAreReportedAndBounded) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    bool fails;
+    TLoadOutcome outcome;
+    const char* detail;  // of the full load
   } cases[] = {
       // 60000 x 60000 pixels from a handful of coded bytes cannot be real: refused before
       // anything of that size is allocated.
-      {"huge frame, tiny data", header(60000, 60000).Image(0, 0, 60000, 60000, {0, 1}).Trailer().bytes(), true},
-      {"zero width", header(4, 4).Image(0, 0, 0, 4, {}).Trailer().bytes(), true},
-      {"header only", header(4, 4).bytes(), true},
-      {"no image", header(4, 4).Comment({"x"}).Trailer().bytes(), true},
-      {"not a gif", {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, true},
-      {"code size 12", header(2, 1).Image(0, 0, 2, 1, {0, 1}, {}, 12).Trailer().bytes(), true},
+      {"huge frame, tiny data", header(60000, 60000).Image(0, 0, 60000, 60000, {0, 1}).Trailer().bytes(),
+       TLoadOutcome::BadHeader, "GIF: frame larger than its data could fill"},
+      {"zero width", header(4, 4).Image(0, 0, 0, 4, {}).Trailer().bytes(), TLoadOutcome::BadHeader,
+       "GIF: frame without pixels"},
+      {"header only", header(4, 4).bytes(), TLoadOutcome::Truncated, "GIF: ends after the header"},
+      {"no image", header(4, 4).Comment({"x"}).Trailer().bytes(), TLoadOutcome::Truncated,
+       "GIF: no image descriptor"},
+      {"not a gif", {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, TLoadOutcome::NotFormat,
+       "GIF: no GIF signature"},
+      {"code size 12", header(2, 1).Image(0, 0, 2, 1, {0, 1}, {}, 12).Trailer().bytes(), TLoadOutcome::BadData,
+       "GIF: LZW data refused"},
       // Data that stops early still gives a picture (the rest stays index 0).
       {"cut data", [&] {
          auto b = header(16, 16).Image(0, 0, 16, 16, std::vector<uint8_t>(256, 1)).bytes();
          b.resize(b.size() - 30);
          return b;
-       }(), false},
-      {"sub-block longer than the file", header(2, 1).Image(0, 0, 2, 1, {1, 1}).Raw({0x21, 0xFE, 200, 'x'}).bytes(), false},
+       }(), TLoadOutcome::Done, ""},
+      {"sub-block longer than the file", header(2, 1).Image(0, 0, 2, 1, {1, 1}).Raw({0x21, 0xFE, 200, 'x'}).bytes(),
+       TLoadOutcome::Done, ""},
   };
   for (const Case& c : cases) {
+    const bool fails = c.outcome != TLoadOutcome::Done;
     auto r = ReadRaw(c.bytes);
-    EXPECT_EQ(bool(r->aborting), c.fails) << c.what;
+    EXPECT_EQ(bool(r->aborting), fails) << c.what;
+    EXPECT_EQ(r->outcome, c.outcome) << c.what;
     auto l = Load(c.bytes);
-    EXPECT_EQ(l->aborted, c.fails) << c.what;
+    EXPECT_EQ(l->aborted, fails) << c.what;
+    EXPECT_EQ(l->io->LoadOutcome(), c.outcome) << c.what;
+    EXPECT_EQ(l->io->LoadDetail(), c.detail) << c.what;
+  }
+}
+
+// Later frames of an animation are read through a nested record: its reason reaches the load,
+// and a cancel during the animation stays a cancel, whatever frame it stopped at.
+TEST(GifHostile, AnimationFramesKeepTheirReasonAndACancelStaysACancel) {
+  const std::vector<TBGR> pal{kRed, kGreen};
+  const auto file = GifBytes()
+                        .Header(2, 1, pal)
+                        .Image(0, 0, 2, 1, {0, 1})
+                        .Image(0, 0, 2, 1, {0, 1}, {}, 12)  // code size 12: the decoder refuses it
+                        .Image(0, 0, 2, 1, {1, 1})
+                        .Trailer()
+                        .bytes();
+  auto broken = Load(file, 2);
+  EXPECT_EQ(broken->io->LoadOutcome(), TLoadOutcome::BadData);
+  EXPECT_EQ(broken->io->LoadDetail(), "GIF: LZW data refused");
+  EXPECT_EQ(broken->io->Params().FrameCount, 1);
+
+  // The user cancels while the nested record decodes frame 1 (good or broken), or between
+  // frames 0 and 1 of the broken file.
+  static std::atomic<bool>* cancelFlag = nullptr;
+  const TGifDecoderProc cancelling = [](TIEStream& st, int h, int w, bool interlaced, uint8_t* pixels) {
+    cancelFlag->store(true);
+    DefaultGifDecoder(st, h, w, interlaced, pixels);
+  };
+  const auto good = GifBytes()
+                        .Header(2, 1, pal)
+                        .Image(0, 0, 2, 1, {0, 1})
+                        .Image(0, 0, 2, 1, {1, 0})
+                        .Image(0, 0, 2, 1, {1, 1})
+                        .Trailer()
+                        .bytes();
+  for (const auto* bytes : {&good, &file}) {
+    for (bool duringFrame : {true, false}) {
+      TIEBitmap image;
+      TImageIO io(&image);
+      io.Params().SetFrameIndex(2);
+      int reports = 0;
+      if (duringFrame) {
+        cancelFlag = io.AbortingFlag();
+        io.Params().GifDecoderProc = cancelling;
+      } else {
+        io.OnProgress = [&](void*, int) {
+          if (++reports == 2) io.SetAborting(true);  // the report after frame 0
+        };
+      }
+      TIEMemoryStream s(bytes->data(), bytes->size());
+      io.LoadGifStream(s);
+      EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::Cancelled) << (bytes == &good) << duringFrame;
+    }
   }
 }
 

@@ -42,6 +42,7 @@ TEST(DicomGlue, FramesAreCountedAndSelected) {
   }
   DicomLoad beyond;
   EXPECT_FALSE(beyond.Load(dcm, 3));
+  EXPECT_EQ(beyond.io.LoadDetail(), "DICOM: no frame 3");
 }
 
 TEST(DicomGlue, DeepGreyIsStretchedAndMonochrome1Inverted) {
@@ -71,9 +72,15 @@ TEST(DicomGlue, ColourAndBrokenFiles) {
   const Bytes cutPixels(rgb.begin(), rgb.end() - 4);        // pixel data shorter than the frame
   Bytes hugeLength = rgb;                                   // a sequence length past the end
   hugeLength[132 + 12 + 8] = 0xF0;
-  for (const Bytes& data : {cutHeader, cutPixels, hugeLength, Bytes(300, 0), Bytes{}}) {
+  const std::pair<Bytes, TLoadOutcome> cases[] = {{cutHeader, TLoadOutcome::BadHeader},
+                                                   {cutPixels, TLoadOutcome::Truncated},
+                                                   {hugeLength, TLoadOutcome::BadHeader},
+                                                   {Bytes(300, 0), TLoadOutcome::BadHeader},
+                                                   {Bytes{}, TLoadOutcome::BadHeader}};
+  for (const auto& [data, why] : cases) {
     DicomLoad bad;
     EXPECT_FALSE(bad.Load(data)) << data.size();
+    EXPECT_EQ(bad.io.LoadOutcome(), why) << data.size() << ": " << bad.io.LoadDetail();
     TIEMemoryStream s(data.data(), data.size());
     EXPECT_LE(DicomImageCount(s), 1);
   }

@@ -265,7 +265,7 @@ template <typename F>
 Loaded Run(TImageIO& io, const Bytes& bytes, F load) {
   TIEMemoryStream s(bytes.data(), bytes.size());
   (io.*load)(s);
-  return Loaded{io.Aborting(), io.Params().FileFormat};
+  return Loaded{io.Aborting(), io.Params().FileFormat, io.LoadOutcome(), io.LoadDetail()};
 }
 }  // namespace
 

@@ -79,6 +79,8 @@ Bytes EncodeJ2k(const J2kSpec& spec);
 struct Loaded {
   bool aborting = false;
   int fileFormat = 0;
+  TLoadOutcome outcome = TLoadOutcome::Done;
+  std::string detail;  // the reader's detail for a failure
 };
 Loaded LoadJpeg(TImageIO& io, const Bytes& bytes);
 Loaded LoadPng(TImageIO& io, const Bytes& bytes);

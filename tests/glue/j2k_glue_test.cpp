@@ -209,6 +209,7 @@ TEST(J2kGlue, ParamsOnlyAndFailures) {
   struct Bad {
     Bytes data;
     TJ2kFailure why;
+    TLoadOutcome outcome;
   };
   // A colour specification box naming CMYK (enumerated colour space 12).
   Bytes cmyk = good;
@@ -216,15 +217,17 @@ TEST(J2kGlue, ParamsOnlyAndFailures) {
   const auto at = std::search(cmyk.begin(), cmyk.end(), colr.begin(), colr.end());
   ASSERT_NE(at, cmyk.end());
   at[10] = 12;
-  const Bad cases[] = {{noSignature, TJ2kFailure::NotJpeg2000},
-                       {headerOnly, TJ2kFailure::HeaderRefused},
-                       {badSiz, TJ2kFailure::HeaderRefused},
-                       {Bytes{}, TJ2kFailure::NotJpeg2000},
-                       {cmyk, TJ2kFailure::UnsupportedColours}};
+  const Bad cases[] = {{noSignature, TJ2kFailure::NotJpeg2000, TLoadOutcome::NotFormat},
+                       {headerOnly, TJ2kFailure::HeaderRefused, TLoadOutcome::BadHeader},
+                       {badSiz, TJ2kFailure::HeaderRefused, TLoadOutcome::BadHeader},
+                       {Bytes{}, TJ2kFailure::NotJpeg2000, TLoadOutcome::NotFormat},
+                       {cmyk, TJ2kFailure::UnsupportedColours, TLoadOutcome::Unsupported}};
   for (const Bad& b : cases) {
     J2kIo t;
-    EXPECT_TRUE(LoadJ2k(t.io, b.data).aborting) << b.data.size() << " bytes";
+    const Loaded r = LoadJ2k(t.io, b.data);
+    EXPECT_TRUE(r.aborting) << b.data.size() << " bytes";
     EXPECT_EQ(t.io.Params().J2kFailure, b.why) << b.data.size() << " bytes";
+    EXPECT_EQ(r.outcome, b.outcome) << b.data.size() << " bytes: " << r.detail;
   }
 }
 
@@ -301,6 +304,7 @@ TEST(J2kGlue, SizBeyondTheLimitsIsRefusedBeforeTheLibraryReadsIt) {
         ReadJ2kStream(ms, bmp, params, paramsOnly, pr, nullptr);
         EXPECT_TRUE(abort.load());
         EXPECT_EQ(params.J2kFailure, TJ2kFailure::HeaderRefused);
+        EXPECT_EQ(pr.Outcome(), TLoadOutcome::OverLimits) << pr.failureDetail;
         EXPECT_EQ(params.ImageWidth, TIOParamsVals{}.ImageWidth);  // refused before the header was read
       }
   // The same picture with its own SIZ fields decodes, and so does one of more tiles than are

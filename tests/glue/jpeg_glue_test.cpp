@@ -27,6 +27,7 @@ TEST(JpegGlue, StartOfImageIsFoundWithin149LeadingBytes) {
     JpegIo t;
     const Loaded r = LoadJpeg(t.io, data);
     EXPECT_EQ(r.aborting, !loads) << lead << " leading bytes";
+    EXPECT_EQ(r.outcome, loads ? TLoadOutcome::Done : TLoadOutcome::NotFormat) << lead << " leading bytes";
     if (loads) {
       EXPECT_EQ(t.bmp.Width(), 16);
       EXPECT_EQ(t.bmp.Height(), 8);
@@ -301,9 +302,17 @@ TEST(JpegGlue, BrokenDataAbortsWithoutCrashing) {
       zeroSize[i + 6] = 0;
       break;
     }
-  for (const Bytes& data : {truncated, badHeader, noImage, zeroSize, Bytes{}}) {
+  const std::pair<Bytes, TLoadOutcome> cases[] = {{truncated, TLoadOutcome::Truncated},
+                                                   {badHeader, TLoadOutcome::BadHeader},
+                                                   {noImage, TLoadOutcome::BadHeader},
+                                                   {zeroSize, TLoadOutcome::BadHeader},
+                                                   {Bytes{}, TLoadOutcome::NotFormat}};
+  for (const auto& [data, why] : cases) {
     JpegIo t;
-    EXPECT_TRUE(LoadJpeg(t.io, data).aborting) << data.size() << " bytes";
+    const Loaded r = LoadJpeg(t.io, data);
+    EXPECT_TRUE(r.aborting) << data.size() << " bytes";
+    EXPECT_EQ(r.outcome, why) << data.size() << " bytes: " << r.detail;
+    EXPECT_EQ(r.detail.rfind("JPEG", 0), 0u) << r.detail;
   }
   // What a truncated file decoded before the end stays in the raster.
   JpegIo t;

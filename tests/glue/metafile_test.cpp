@@ -74,7 +74,7 @@ TEST(Metafile, ParametersOnlyFillTheRecordAtTheRequestedSize) {
   TIOParamsVals params;
   TMetafileRequest request;
   request.Width = 120;
-  ASSERT_TRUE(RasterizeMetafile(plain, request, nullptr, params));
+  ASSERT_EQ(RasterizeMetafile(plain, request, nullptr, params), TLoadOutcome::Done);
   EXPECT_EQ(params.FileFormat, fmtWMF);
   EXPECT_EQ(params.ImageWidth, 120);
   EXPECT_EQ(params.ImageHeight, 60);
@@ -95,11 +95,13 @@ TEST(Metafile, SizelessOrBrokenMetafilesFailTheLoad) {
     TImageIO io(&bmp);
     io.LoadMetaFile(tmp / "a.wmf");
     EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::NotFormat) << io.LoadDetail();
   }
   TIEBitmap bmp;
   TImageIO io(&bmp);
   io.LoadMetaFile(tmp / "missing.wmf");
   EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::IoError);
 }
 
 }  // namespace

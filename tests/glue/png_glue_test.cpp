@@ -274,10 +274,19 @@ TEST(PngGlue, BrokenFilesAbort) {
   badCrc[29] ^= 0xFF;  // IHDR CRC
   Bytes notPng = good;
   notPng[1] = 'X';
-  for (const Bytes& data : {truncated, badCrc, notPng, Bytes(good.begin(), good.begin() + 8), Bytes{}}) {
+  const std::pair<Bytes, TLoadOutcome> cases[] = {{truncated, TLoadOutcome::Truncated},
+                                                   {badCrc, TLoadOutcome::BadData},
+                                                   {notPng, TLoadOutcome::NotFormat},
+                                                   {Bytes(good.begin(), good.begin() + 8), TLoadOutcome::Truncated},
+                                                   {Bytes{}, TLoadOutcome::Truncated}};
+  for (const auto& [data, why] : cases) {
     PngIo t;
-    EXPECT_TRUE(LoadPng(t.io, data).aborting) << data.size() << " bytes";
+    const Loaded r = LoadPng(t.io, data);
+    EXPECT_TRUE(r.aborting) << data.size() << " bytes";
+    EXPECT_EQ(r.outcome, why) << data.size() << " bytes: " << r.detail;
   }
+  PngIo crc;
+  EXPECT_EQ(LoadPng(crc.io, badCrc).detail, "PNG: IHDR: CRC error");
   // Parameters only stop after the header, before any row.
   TIEBitmap bmp;
   TIOParamsVals params;

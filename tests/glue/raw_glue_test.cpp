@@ -52,6 +52,7 @@ TEST(RawGlue, OtherDataIsNotACameraFile) {
     TImageIO io(&bmp);
     io.LoadRAWStream(s);
     EXPECT_TRUE(io.Aborting()) << data.size();
+    EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::NotFormat) << data.size() << ": " << io.LoadDetail();
   }
 }
 
@@ -106,6 +107,7 @@ TEST(RawGlue, AHeaderThatCrashesTheLibraryFailsTheLoadNotTheProgram) {
     if (paramsOnly) io.ParamsFromStreamFormat(s, fmtRAW);
     else io.LoadRAWStream(s);
     EXPECT_TRUE(io.Aborting()) << paramsOnly;
+    if (!paramsOnly) EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::BadHeader) << io.LoadDetail();
     EXPECT_FALSE(bmp.HasPixels()) << paramsOnly;
   }
 }

@@ -135,6 +135,8 @@ TEST(AviRoute, OpeningAgainClosesTheFirstFile) {
   // A failed open leaves the object closed.
   EXPECT_EQ(io.OpenAVIFile(dir / "missing.avi"), 0);
   EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::NotFormat);
+  EXPECT_EQ(io.LoadDetail(), "video: container not readable");
   EXPECT_EQ(io.VideoState()->Avi, nullptr);
   io.LoadFromAVI(1);
   EXPECT_EQ(FrameNumberOf(bitmap), 7);

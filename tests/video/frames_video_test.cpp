@@ -190,6 +190,7 @@ TEST(VideoLoadFrame, GivesTheFrameTheThumbnailWasMadeFrom) {
     }
     EXPECT_FALSE(LoadFrame(view, file, n)) << file;
     EXPECT_TRUE(view.IO().Aborting());
+    EXPECT_EQ(view.IO().LoadOutcome(), TLoadOutcome::Truncated) << view.IO().LoadDetail();
     EXPECT_FALSE(LoadFrame(view, file, -1));
   }
 }

@@ -84,11 +84,15 @@ TEST(MediaRoute, FilesThatAreNoVideoOpenNothing) {
   audioOnly.codec.clear();
   audioOnly.audio = true;
   const auto audio = Clip(dir, "audio.avi", audioOnly);
-  for (const auto& file : {dir / "text.mpg", audio, dir / "missing.mpg"}) {
+  const std::pair<std::filesystem::path, TLoadOutcome> cases[] = {{dir / "text.mpg", TLoadOutcome::NotFormat},
+                                                                   {audio, TLoadOutcome::Unsupported},
+                                                                   {dir / "missing.mpg", TLoadOutcome::NotFormat}};
+  for (const auto& [file, why] : cases) {
     TIEBitmap bitmap;
     TImageIO io(&bitmap);
     EXPECT_EQ(io.OpenMediaFile(file), 0) << file;
     EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.LoadOutcome(), why) << file << ": " << io.LoadDetail();
     io.LoadFromMediaFile(0);
     EXPECT_TRUE(io.Aborting());
     EXPECT_FALSE(bitmap.HasPixels());
