@@ -26,7 +26,7 @@ void Draw(benchmark::State& state, const char* seed, bool transparency) {
   for (auto _ : state) {
     TIEBitmap bitmap;
     TIOParamsVals params;
-    if (!RasterizeMetafile(bytes, request, &bitmap, params)) state.SkipWithError("the metafile did not draw");
+    if (RasterizeMetafile(bytes, request, &bitmap, params) != TLoadOutcome::Done) state.SkipWithError("the metafile did not draw");
     benchmark::DoNotOptimize(bitmap.RowPointer(0));
   }
 }

@@ -117,7 +117,8 @@ int RunDecode(const std::vector<std::string>& args) {
 
   TWorkView view;
   if (!LoadFrame(view, file, frame)) {
-    Error(cmd, file + ": frame " + std::to_string(frame) + " could not be read");
+    const std::string reason = LoadReasonOr(view.IO().LoadOutcome(), view.IO().LoadDetail(), "");
+    Error(cmd, file + ": frame " + std::to_string(frame) + " could not be read" + (reason.empty() ? "" : ": " + reason));
     return kExitNothing;
   }
   std::string error;

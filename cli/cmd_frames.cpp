@@ -53,7 +53,7 @@ int RunFrames(const std::vector<std::string>& args) {
   TExpandResult r = ExpandFile(file, options);
   bar.Finish();
   if (r.Frames.empty()) {
-    Error(cmd, file + ": " + NothingReadReason(file, "no frame could be read"));
+    Error(cmd, file + ": " + NothingReadReason(file, LoadReasonOr(r.Outcome, r.Detail, "no frame could be read")));
     return kExitNothing;
   }
   for (TFrameRef& f : r.Frames) {
@@ -80,8 +80,9 @@ int RunFrames(const std::vector<std::string>& args) {
     Error(cmd, file + ": " + std::to_string(r.FrameCount) + " frames; only the first " +
                    std::to_string(r.Frames.size()) + " are listed (the frame limit)");
   if (r.Aborting) {
-    Error(cmd, file + ": frame " + std::to_string(r.Frames.size()) + " could not be read; " +
-                   std::to_string(r.Frames.size()) + " of " + std::to_string(r.FrameCount) + " listed");
+    Error(cmd, file + ": frame " + std::to_string(r.Frames.size()) + " could not be read (" +
+                   LoadReasonOr(r.Outcome, r.Detail, "no reason given") + "); " + std::to_string(r.Frames.size()) +
+                   " of " + std::to_string(r.FrameCount) + " listed");
     return kExitPartial;
   }
   return kExitOk;

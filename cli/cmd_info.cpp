@@ -80,7 +80,7 @@ Facts Describe(const std::string& name) {
     return f;
   }
   if (p.FileFormat == fmtUnknown) {
-    f.error = code == fmtUnknown ? "unknown format" : "cannot be read";
+    f.error = code == fmtUnknown ? "unknown format" : LoadReasonOr(io.LoadOutcome(), io.LoadDetail(), "cannot be read");
     return f;
   }
   const TIEFileFormatInfo* entry = FormatByCode(p.FileFormat);

@@ -217,13 +217,14 @@ int AddInput(const std::string& cmd, const Settings& s, const std::string& input
     const bool video = LoadsAsVideo(file, code);
     TExpandResult r = ListFile(file, video ? (s.fps > 0 ? s.fps : kDefaultVideoFpsCap) : 0);
     if (r.Frames.empty()) {
-      Error(cmd, file + ": " + NothingReadReason(file, "no frame could be read"));
+      Error(cmd, file + ": " + NothingReadReason(file, LoadReasonOr(r.Outcome, r.Detail, "no frame could be read")));
       out.partial = true;
       return kExitOk;
     }
     if (r.Aborting) {
       Error(cmd, file + ": only the first " + std::to_string(r.Frames.size()) + " of " +
-                     std::to_string(r.FrameCount) + " frames could be read");
+                     std::to_string(r.FrameCount) + " frames could be read (" +
+                     LoadReasonOr(r.Outcome, r.Detail, "no reason given") + ")");
       out.partial = true;
     } else if (r.Truncated) {
       Error(cmd, file + ": " + std::to_string(r.FrameCount) + " frames; only the first " +

@@ -18,6 +18,11 @@ std::string NothingReadReason(const std::filesystem::path& file, const std::stri
   return "video support could not be loaded (" + problem + ")";
 }
 
+std::string LoadReasonOr(TLoadOutcome outcome, const std::string& detail, const std::string& usual) {
+  const bool named = outcome != TLoadOutcome::Done && (outcome != TLoadOutcome::Failed || !detail.empty());
+  return named ? DescribeLoadOutcome(outcome, detail) : usual;
+}
+
 int FrameCountOf(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return 0;

@@ -97,7 +97,7 @@ bool TExportPipeline::AwaitFrame(Slot& s, TExportResult& result) {
 bool TExportPipeline::TakeFrame(int p, Slot& s, HeldFrame& held, TGifAssembler& gif, TExportResult& result) {
   const TExportFrame& f = frames_[size_t(p)];
   if (s.skip) {
-    result.Failures.push_back(TFrameFailure{p, f.SourcePath, f.SourceIndex, s.reason});
+    result.Failures.push_back(TFrameFailure{p, f.SourcePath, f.SourceIndex, s.reason, s.outcome, s.detail});
   } else {
     if (held.present && !Release(held, s.wholeBefore, gif)) {
       result.Error = "frame " + std::to_string(held.position + 1) + " could not be coded";
@@ -178,6 +178,8 @@ void TExportPipeline::Slot::Reset() {
   effect = TLoadEffect{};
   loaded = skip = first = ready = false;
   reason.clear();
+  outcome = TLoadOutcome::Done;
+  detail.clear();
   record = TIOParamsVals();
   bytes.clear();
   bytes.shrink_to_fit();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/core/ioparams.h"
+#include "imaging/core/progress.h"
 #include "imaging/frames/frame_prep.h"
 #include "imaging/frames/work_view.h"
 
@@ -38,6 +39,10 @@ struct TFrameFailure {
   std::filesystem::path SourcePath;
   int SourceIndex = 0;
   std::string Reason;
+  // A frame whose source could not be loaded: the reader's reason and detail (Done when the
+  // frame was left out for another reason).
+  TLoadOutcome Outcome = TLoadOutcome::Done;
+  std::string Detail;
 };
 
 struct TExportOptions {

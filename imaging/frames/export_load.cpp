@@ -39,7 +39,7 @@ bool TExportPipeline::Load(int p, Slot& s) {
   s.effect.sampleBits = view.Params().SampleBits != kSampleBitsUnset;
   s.effect.gif = s.loaded && view.Params().FileFormat == fmtGIF;
   s.effect.gifBackground = s.effect.gif;
-  if (!s.loaded) s.reason = LoadFailureReason(f.SourcePath);
+  if (!s.loaded) NoteLoadFailure(p, s, view.IO());
   return true;
 }
 
@@ -56,7 +56,7 @@ bool TExportPipeline::LoadFromSequence(int p, Slot& s, Source& src, std::unique_
     s.loaded = LoadFrame(view, f.SourcePath, f.SourceIndex);
     s.effect.gif = s.effect.gifBackground = s.loaded;
     s.effect.sampleBits = view.Params().SampleBits != kSampleBitsUnset;
-    if (!s.loaded) s.reason = LoadFailureReason(f.SourcePath);
+    if (!s.loaded) NoteLoadFailure(p, s, view.IO());
     return true;
   }
   if (seq.NeedsRecordBackground()) {
@@ -71,7 +71,7 @@ bool TExportPipeline::LoadFromSequence(int p, Slot& s, Source& src, std::unique_
   s.effect.gif = true;
   s.effect.gifBackground = seq.HasGlobalTable();
   s.effect.sampleBits = view.Params().SampleBits != kSampleBitsUnset;
-  if (!s.loaded) s.reason = LoadFailureReason(f.SourcePath);
+  if (!s.loaded) NoteLoadFailure(p, s, view.IO());
   return true;
 }
 
@@ -90,8 +90,14 @@ bool TExportPipeline::LoadVideo(int p, Slot& s, Source& src, std::unique_lock<st
   if (s.loaded) decoder.Bitmap().MoveStorageTo(view.Bitmap());
   view.Params().Assign(decoder.Params());
   s.effect.sampleBits = view.Params().SampleBits != kSampleBitsUnset;
-  if (!s.loaded) s.reason = LoadFailureReason(f.SourcePath);
+  if (!s.loaded) NoteLoadFailure(p, s, decoder.IO());
   return true;
+}
+
+void TExportPipeline::NoteLoadFailure(int p, Slot& s, const TImageIO& io) {
+  s.reason = LoadFailureReason(frames_[size_t(p)].SourcePath, io);
+  s.outcome = io.LoadOutcome();
+  s.detail = io.LoadDetail();
 }
 
 }  // namespace vantrel

@@ -47,6 +47,8 @@ class TExportPipeline {
     bool first = false;  // written as the file's first frame
     bool ready = false;  // coded (or skipped): the writer may take it
     std::string reason;
+    TLoadOutcome outcome = TLoadOutcome::Done;  // a failed load's reason, and its detail
+    std::string detail;
     TIOParamsVals record;  // the record the frame is written with
     std::vector<uint8_t> bytes;
     size_t controlAt = 0;      // where the Graphic Control Extension starts in `bytes`
@@ -115,6 +117,8 @@ class TExportPipeline {
   bool Load(int p, Slot& s);
   bool LoadFromSequence(int p, Slot& s, Source& src, std::unique_lock<std::mutex>& lk);
   bool LoadVideo(int p, Slot& s, Source& src, std::unique_lock<std::mutex>& lk);
+  // Notes why frame p's load into `io` failed.
+  void NoteLoadFailure(int p, Slot& s, const TImageIO& io);
 
   // ---- the palette (export_palette.cpp) ----
   bool ChoosePaletteInTurn(int p, const TIEBitmap& picture, bool first, TGifFrameData& data);

@@ -17,11 +17,14 @@ void ApplyLoadEffect(const TIOParamsVals& loaded, const TLoadEffect& effect, TIO
   if (effect.sampleBits) carried.SampleBits = loaded.SampleBits;
 }
 
-std::string LoadFailureReason(const std::filesystem::path& file) {
+std::string LoadFailureReason(const std::filesystem::path& file, const TImageIO& io) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return "no such file";
   if (!std::filesystem::is_regular_file(file, ec)) return "not a file";
-  return "could not be read";
+  const TLoadOutcome outcome = io.LoadOutcome();
+  if ((outcome == TLoadOutcome::Failed && io.LoadDetail().empty()) || outcome == TLoadOutcome::Done)
+    return "could not be read";
+  return DescribeLoadOutcome(outcome, io.LoadDetail());
 }
 
 std::string UnwritableReason(const TIEBitmap& image) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/core/bitmap.h"
+#include "imaging/core/imageio.h"
 #include "imaging/core/ioparams.h"
 
 namespace vantrel {
@@ -25,8 +26,9 @@ struct TLoadEffect {
 // reader leaves it after a load into it.
 void ApplyLoadEffect(const TIOParamsVals& loaded, const TLoadEffect& effect, TIOParamsVals& carried);
 
-// Why a frame's source could not be loaded, as far as the file system tells.
-std::string LoadFailureReason(const std::filesystem::path& file);
+// Why a frame's source could not be loaded: the file system's answer, else the reason the
+// reader gave `io` ("truncated file: JPEG: premature end of data").
+std::string LoadFailureReason(const std::filesystem::path& file, const TImageIO& io);
 
 // Why a prepared picture cannot be written as a frame; empty when it can.
 std::string UnwritableReason(const TIEBitmap& image);

@@ -20,7 +20,7 @@ bool SaveOneFrame(TWorkView& view, const std::filesystem::path& source, const st
   TIOParamsVals& params = view.Params();
   params.ClearInfo();
   RequestDecodeScaleFor(params, options.Width, options.Height);
-  if (!LoadFrame(view, source, sourceIndex)) return fail(LoadFailureReason(source));
+  if (!LoadFrame(view, source, sourceIndex)) return fail(LoadFailureReason(source, view.IO()));
   PrepareFrame(view, options.Width, options.Height, options.SizeMode, options.RemoveAlpha, false);
   const std::string unwritable = UnwritableReason(view.Bitmap());
   if (!unwritable.empty()) return fail(unwritable);
@@ -62,7 +62,12 @@ bool ExportOneFrame(TWorkView& view, const std::filesystem::path& output, const 
     ++number;
   } else {
     view.Params().Assign(saved);
-    result.Failures.push_back(TFrameFailure{int(p), f.SourcePath, f.SourceIndex, reason});
+    // The reader's reason only when the load was what failed (not the writing after it).
+    const TImageIO& io = view.IO();
+    const bool loadFailed = reason == LoadFailureReason(f.SourcePath, io);
+    result.Failures.push_back(TFrameFailure{int(p), f.SourcePath, f.SourceIndex, reason,
+                                            loadFailed ? io.LoadOutcome() : TLoadOutcome::Done,
+                                            loadFailed ? io.LoadDetail() : std::string()});
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <system_error>
 
 #include "imaging/core/detect.h"
@@ -34,6 +35,18 @@ class Expander {
   }
 
   bool Cancelled() const { return options_.Cancel && options_.Cancel->load(); }
+
+  // A frame could not be read: the reason `io` holds, else `why`.
+  void Fail(const TImageIO& io, TLoadOutcome why = TLoadOutcome::Failed, std::string detail = {}) {
+    const TLoadOutcome named = io.LoadOutcome();
+    const bool hasReason = named != TLoadOutcome::Done && named != TLoadOutcome::Failed;
+    Fail(hasReason ? named : why, hasReason ? io.LoadDetail() : std::move(detail));
+  }
+  void Fail(TLoadOutcome why, std::string detail = {}) {
+    result_.Aborting = true;
+    result_.Outcome = why;
+    result_.Detail = std::move(detail);
+  }
 
   void Progress(int k, int count) {
     if (options_.OnProgress && count > 0) options_.OnProgress(int(int64_t(k) * 100 / count));
@@ -83,7 +96,7 @@ class Expander {
       TIEBitmap raster;
       TImageIO io(&raster);
       if (!LoadPage(route.Format, k, k > 0 ? &previous : nullptr, io)) {
-        result_.Aborting = true;
+        Fail(io);
         break;
       }
       TIOParamsVals& p = io.Params();
@@ -107,13 +120,11 @@ class Expander {
     try {
       TIEFileStream f(file_, TIEFileStream::Mode::Read);
       TIEBufferedReadStream buffered(f, 65536);
-      if (!ScanGif(buffered, info, INT32_MAX) || info.endsAfterHeader || info.frames.empty()) {
-        result_.Aborting = true;
-        return;
-      }
+      if (!ScanGif(buffered, info, INT32_MAX)) return Fail(TLoadOutcome::NotFormat, "GIF: no GIF signature");
+      if (info.endsAfterHeader) return Fail(TLoadOutcome::Truncated, "GIF: ends after the header");
+      if (info.frames.empty()) return Fail(TLoadOutcome::Truncated, "GIF: no image descriptor");
     } catch (const std::exception&) {
-      result_.Aborting = true;
-      return;
+      return Fail(TLoadOutcome::IoError);
     }
     const int count = int(info.frames.size());
     result_.FrameCount = count;
@@ -142,11 +153,14 @@ class Expander {
   // GIF: frames composed as a viewer shows them, each in one step after the one before.
   void GifLoop() {
     TGifSequence seq(file_);
-    if (!seq.Open()) {
-      result_.Aborting = true;
-      return;
+    const int count = seq.Open() ? seq.FrameCount() : 0;
+    if (count == 0) {
+      // No frame to read: loading the first names the reason.
+      TIEBitmap raster;
+      TImageIO io(&raster);
+      seq.Load(io, 0);
+      return Fail(io);
     }
-    const int count = seq.FrameCount();
     result_.FrameCount = count;
     int delay = kDefaultDisplayDelayMs;
     TIOParamsVals previous;
@@ -156,7 +170,7 @@ class Expander {
       if (k > 0) io.Params().Assign(previous);
       io.Params().SetFrameIndex(k);
       if (!seq.Load(io, k) || !raster.HasPixels()) {
-        result_.Aborting = true;
+        Fail(io);
         break;
       }
       TIOParamsVals& p = io.Params();
@@ -201,6 +215,8 @@ class Expander {
         request);
     result_.FrameCount = r.FrameCount;
     result_.Aborting = r.Aborting;
+    result_.Outcome = r.Outcome;
+    result_.Detail = r.Detail;
     result_.Truncated = r.Truncated;
   }
 
@@ -230,11 +246,13 @@ TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions
   TExpandResult result;
   if (Trimmed(file.string()).empty()) {
     result.Aborting = true;
+    result.Outcome = TLoadOutcome::IoError;
     return result;
   }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     result.Aborting = true;
+    result.Outcome = TLoadOutcome::IoError;
     return result;
   }
   try {
@@ -251,8 +269,12 @@ TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions
       case TFrameRoute::Still:
       case TFrameRoute::Metafile: expander.Still(); break;
     }
+  } catch (const std::bad_alloc&) {
+    result.Aborting = true;
+    result.Outcome = TLoadOutcome::OutOfMemory;
   } catch (const std::exception&) {
     result.Aborting = true;
+    result.Outcome = TLoadOutcome::IoError;
   }
   if (options.OnProgress) options.OnProgress(100);
   return result;

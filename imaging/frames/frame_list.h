@@ -13,6 +13,7 @@
 
 #include "imaging/core/bitmap.h"
 #include "imaging/core/ioparams.h"
+#include "imaging/core/progress.h"
 
 namespace vantrel {
 
@@ -67,6 +68,8 @@ struct TExpandResult {
   int FormatCode = 0;             // detected format (0 when unknown)
   int FrameCount = 0;             // what the file declares (may exceed Frames.size())
   bool Aborting = false;          // a frame could not be read (the earlier ones are kept), or no loader took the file
+  TLoadOutcome Outcome = TLoadOutcome::Done;  // why Aborting, and the reader's detail
+  std::string Detail;
   bool Cancelled = false;
   bool Truncated = false;         // a video with more frames than VideoSettings().MaxExpandFrames: only that many
 };

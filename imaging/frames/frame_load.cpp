@@ -1,6 +1,7 @@
 #include "imaging/frames/frame_load.h"
 
 #include <exception>
+#include <new>
 
 #include "imaging/core/format_route.h"
 #include "imaging/frames/gif_sequence.h"
@@ -35,8 +36,12 @@ bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceInd
     // object, so frames asked in order decode forward.
     if (route.Route == TFrameRoute::Video) LoadVideoFrame(io, file, sourceIndex, route.Avi());
     else io.LoadFromFileFormat(file, route.Format);
-  } catch (const std::exception&) {
-    io.SetAborting(true);
+  } catch (const std::bad_alloc&) {
+    io.SetLoadOutcome(TLoadOutcome::OutOfMemory);
+  } catch (const StreamError&) {
+    io.SetLoadOutcome(TLoadOutcome::IoError);
+  } catch (const std::exception& e) {
+    io.SetLoadOutcome(TLoadOutcome::Failed, e.what());
   }
   return Loaded(view);
 }

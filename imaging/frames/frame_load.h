@@ -12,8 +12,8 @@ namespace vantrel {
 // Loads frame `sourceIndex` of the file into the view's raster through its I/O object: TIFF,
 // DCX and ICO pages and GIF frames (composed on the logical screen) by their index, AVI frames
 // through the video calls, anything else as the file's single image. Returns true when a
-// picture was loaded; on failure the I/O object's Aborting is set and the view's picture
-// must not be used. `cache` (optional) makes sequential GIF frame access linear.
+// picture was loaded; on failure the I/O object's Aborting is set, its LoadOutcome and
+// LoadDetail say why, and the view's picture must not be used. `cache` (optional) makes sequential GIF frame access linear.
 bool LoadFrame(TWorkView& view, const std::filesystem::path& file, int sourceIndex,
                TFrameSourceCache* cache = nullptr);
 

@@ -25,10 +25,12 @@ TGifSequence::~TGifSequence() = default;
 bool TGifSequence::Open() {
   if (opened_) return readable_;
   opened_ = true;
+  openFailure_ = TLoadOutcome::IoError;
   try {
     stream_ = std::make_unique<TIEFileStream>(file_, TIEFileStream::Mode::Read);
     buffered_ = std::make_unique<TIEBufferedReadStream>(*stream_, 65536);
     readable_ = ScanGif(*buffered_, info_, kFirstScanFrames);
+    openFailure_ = readable_ ? TLoadOutcome::Done : TLoadOutcome::NotFormat;
   } catch (const std::exception&) {
     readable_ = false;
   }
@@ -80,11 +82,12 @@ bool TGifSequence::Load(TImageIO& io, int index) {
   TIOParamsVals& params = io.Params();
   TIEBitmap* bitmap = io.Bitmap();
   if (!Open()) {
-    io.SetAborting(true);
+    io.SetLoadOutcome(openFailure_, openFailure_ == TLoadOutcome::NotFormat ? "GIF: no GIF signature" : "");
     io.DoFinishWork();
     return false;
   }
   io.SetAborting(false);
+  io.SetLoadOutcome(TLoadOutcome::Done);
   if (!bitmap) {
     io.DoFinishWork();
     return false;
@@ -97,7 +100,8 @@ bool TGifSequence::Load(TImageIO& io, int index) {
   const int target = index;
 
   auto finish = [&](bool ok) {
-    if (!ok) io.SetAborting(true);
+    if (!ok) progress.Fail(TLoadOutcome::Failed);  // a reason given before stays
+    io.SetLoadOutcome(progress.Outcome(), progress.failureDetail);
     if (params.ResolutionX < 2) params.SetResolutionX(kDefaultDpi);
     if (params.ResolutionY < 2) params.SetResolutionY(kDefaultDpi);
     if (mask && bitmap->HasPixels() && mask->Width() == bitmap->Width() && mask->Height() == bitmap->Height())
@@ -111,10 +115,14 @@ bool TGifSequence::Load(TImageIO& io, int index) {
   try {
     SetGifHeaderFields(info_, params);
     const int count = info_.frameCount;
-    if (info_.endsAfterHeader) return finish(false);
+    if (info_.endsAfterHeader) {
+      progress.Fail(TLoadOutcome::Truncated, "GIF: ends after the header");
+      return finish(false);
+    }
     if (count == 0 || info_.frames.empty()) {
       AddComments(params, info_.comments, info_.comments.size());
       params.SetFrameCount(0);
+      progress.Fail(TLoadOutcome::Truncated, "GIF: no image descriptor");
       return finish(false);
     }
     auto setBackground = [&] {
@@ -136,6 +144,7 @@ bool TGifSequence::Load(TImageIO& io, int index) {
     auto failAt = [&](int i) {
       // Reading stops at a failed frame: later frames and comments are not reached.
       failedAt_ = i;
+      progress.Fail(failedWhy_, failedDetail_);
       ResetComposition();
       AddComments(params, info_.comments, size_t(info_.frames[size_t(i)].commentsBefore));
       params.SetFrameCount(i);
@@ -143,7 +152,10 @@ bool TGifSequence::Load(TImageIO& io, int index) {
       return finish(false);
     };
     if (failedAt_ >= 0 && last >= failedAt_ && EnsureScanned(failedAt_ + 1)) return failAt(failedAt_);
-    if (!EnsureScanned(last + 1)) return finish(false);
+    if (!EnsureScanned(last + 1)) {
+      progress.Fail(TLoadOutcome::Truncated, "GIF: fewer frames than counted");
+      return finish(false);
+    }
     if (composed_ > last || (composed_ >= 0 && background != background_)) ResetComposition();
     if (!composer_) composer_ = std::make_unique<TGifComposer>();
     background_ = background;
@@ -154,13 +166,20 @@ bool TGifSequence::Load(TImageIO& io, int index) {
       frameRecord_.GifDecoderProc = params.GifDecoderProc;
       ProgressRecord quiet;
       quiet.aborting = progress.aborting;
-      if (!ReadScannedGifFrame(*buffered_, info_, i, frame, false, &frameMask, false, quiet, frameRecord_))
+      if (!ReadScannedGifFrame(*buffered_, info_, i, frame, false, &frameMask, false, quiet, frameRecord_)) {
+        // A cancelled frame is read again next time; a failed one stays failed, for its reason.
+        if (quiet.Outcome() == TLoadOutcome::Cancelled) return finish(false);
+        failedWhy_ = quiet.Outcome() == TLoadOutcome::Done ? TLoadOutcome::Failed : quiet.Outcome();
+        failedDetail_ = quiet.failureDetail;
+        progress.FailLike(quiet);  // its failure set the shared flag: a plain Fail would read as a cancel
         return failAt(i);
+      }
       const int needW = std::max(GifCanvasScreenWidth(info_), frame.Width());
       const int needH = std::max(GifCanvasScreenHeight(info_), frame.Height());
       if (!composer_->AddFrame(frame, frameMask.get(), frameRecord_.GifLeft, frameRecord_.GifTop,
                                frameRecord_.GifDisposal, needW, needH, background)) {
         ResetComposition();
+        progress.Fail(TLoadOutcome::OutOfMemory);
         return finish(false);
       }
       lastFormat_ = frame.PixelFormat();
@@ -168,6 +187,7 @@ bool TGifSequence::Load(TImageIO& io, int index) {
     }
     CopyFrameFields(frameRecord_, params);
     bool ok = composer_->CopyResult(*bitmap, lastFormat_);
+    if (!ok) progress.Fail(TLoadOutcome::OutOfMemory);
     if (ok && bitmap->HasAlphaPlane()) {
       std::unique_ptr<TIEBitmap> alpha = bitmap->DetachAlphaPlane();
       alpha->CheckAllOpaque();
@@ -180,6 +200,7 @@ bool TGifSequence::Load(TImageIO& io, int index) {
     return finish(ok);
   } catch (const std::exception&) {
     ResetComposition();
+    FailForCurrentException(progress, "GIF");
     return finish(false);
   }
 }

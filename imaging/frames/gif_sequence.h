@@ -52,6 +52,7 @@ class TGifSequence {
   TGifFileInfo info_;
   bool opened_ = false;
   bool readable_ = false;
+  TLoadOutcome openFailure_ = TLoadOutcome::Done;  // why Open found the file unreadable
 
   std::unique_ptr<TGifComposer> composer_;
   TIOParamsVals frameRecord_;  // the fields the last composed frame set
@@ -59,6 +60,8 @@ class TGifSequence {
   TPixelFormatId lastFormat_ = ie24RGB;
   TBGR background_{};          // background the canvas was started with
   int failedAt_ = -1;          // frame whose reading failed: it and every later one fail
+  TLoadOutcome failedWhy_ = TLoadOutcome::Done;  // and the reason it failed, given again
+  std::string failedDetail_;
 };
 
 }  // namespace vantrel

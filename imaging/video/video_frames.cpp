@@ -49,6 +49,15 @@ void TakeFrames(int count, double frameMs, const TVideoExpandRequest& request, c
   }
 }
 
+// Notes why an expansion stopped: the I/O object's reason when it has one, else `fallback`.
+void NoteExpandFailure(TVideoExpandResult& r, const TImageIO& io, TVideoFailure fallback) {
+  r.Aborting = true;
+  const TLoadOutcome named = io.LoadOutcome();
+  const bool hasReason = named != TLoadOutcome::Done && named != TLoadOutcome::Failed;
+  r.Outcome = hasReason ? named : fallback.Outcome;
+  r.Detail = hasReason ? io.LoadDetail() : std::move(fallback.Detail);
+}
+
 void ExpandMedia(const std::filesystem::path& file, const TVideoExpandRequest& request, const TVideoFrameSink& sink,
                  TVideoExpandResult& r) {
   TIEBitmap raster;  // starts empty, so every frame keeps the video's own size
@@ -57,7 +66,7 @@ void ExpandMedia(const std::filesystem::path& file, const TVideoExpandRequest& r
   const TVideoState* vs = io.VideoState();
   if (count <= 0 || !vs) {
     io.CloseMediaFile();
-    r.Aborting = true;
+    NoteExpandFailure(r, io, {TLoadOutcome::Truncated, "video: no frames"});
     return;
   }
   // Hundredths of a second per frame.
@@ -87,6 +96,7 @@ void ExpandMedia(const std::filesystem::path& file, const TVideoExpandRequest& r
     return true;
   };
   TakeFrames(count, vs->FrameDurationMs, request, sink, raster, io.Params(), delay, deliver, r);
+  if (r.Aborting) NoteExpandFailure(r, io, VideoFailureOf(TVideoFrameStatus::DecodeError));
   io.CloseMediaFile();
 }
 
@@ -107,7 +117,7 @@ TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, cons
     const bool handOver = AviRouteHandsOver(io);
     io.CloseAVIFile();
     if (!handOver) {
-      r.Aborting = true;
+      NoteExpandFailure(r, io, {TLoadOutcome::Failed, {}});
       return r;
     }
     r.HandedToMedia = true;
@@ -132,9 +142,12 @@ TVideoExpandResult ExpandVideo(const std::filesystem::path& file, bool avi, cons
     return true;
   };
   TakeFrames(count, AviFrameMs(state), request, sink, raster, io.Params(), -1, deliver, r);
+  if (r.Aborting) NoteExpandFailure(r, io, VideoFailureOf(TVideoFrameStatus::DecodeError));
   io.CloseAVIFile();
   return r;
 }
+
+namespace {
 
 // Ends a frame load that failed; a reason the open or the decoder already gave is kept.
 bool FailFrameLoad(TImageIO& io, TVideoFailure failure) {
@@ -142,6 +155,8 @@ bool FailFrameLoad(TImageIO& io, TVideoFailure failure) {
     io.SetLoadOutcome(failure.Outcome, std::move(failure.Detail));
   return false;
 }
+
+}  // namespace
 
 bool LoadVideoFrame(TImageIO& io, const std::filesystem::path& file, int n, bool avi) {
   TVideoState* vs = io.VideoState();

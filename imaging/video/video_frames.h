@@ -32,6 +32,8 @@ struct TVideoExpandResult {
   bool HandedToMedia = false;   // an AVI file the AVI route could not read went to the media route
   bool Stopped = false;         // the sink asked to stop
   double FrameMs = 0;           // the video's frame duration (0: unknown)
+  TLoadOutcome Outcome = TLoadOutcome::Done;  // why Aborting, and the reader's detail
+  std::string Detail;
 };
 
 struct TVideoExpandRequest {

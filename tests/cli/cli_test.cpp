@@ -216,6 +216,23 @@ TEST(CliMake, FramesThatCannotBeUsedAreListedAndTheRestWritten) {
   EXPECT_EQ(Facts(dir / "out.gif").frames, 2);
 }
 
+// A file that cannot be read is named with the reader's reason, by make and by info alike.
+TEST(CliMake, UnreadableFilesAreNamedWithTheirReason) {
+  TempDir dir;
+  Inputs(dir);
+  // A PNG signature and an IHDR chunk whose CRC is wrong.
+  const std::vector<uint8_t> crc = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0, 0, 0, 8, 0, 0, 0, 8, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+  test::WriteFileBytes(dir / "crc.png", crc);
+  const std::string reason = "damaged picture data: PNG: IHDR: CRC error";
+  Result r = RunCli(dir, {"make", "-o", "out.gif", "r.ppm", "crc.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("crc.png, frame 0): " + reason), std::string::npos) << r.err;
+  r = RunCli(dir, {"info", "crc.png"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("crc.png: " + reason), std::string::npos) << r.err;
+}
+
 TEST(CliMake, NothingWritten) {
   TempDir dir;
   Inputs(dir);

@@ -110,15 +110,21 @@ TEST(ExpandFile, ABrokenFrameEndsTheExpansionKeepingTheOnesBefore) {
   TExpandResult r = ExpandFile(dir / "cut.gif");
   EXPECT_TRUE(r.Aborting);
   EXPECT_EQ(r.Frames.size(), 2u);
+  EXPECT_EQ(r.Outcome, TLoadOutcome::BadHeader);
+  EXPECT_EQ(r.Detail, "GIF: frame without pixels");
 }
 
 TEST(ExpandFile, NothingFromMissingOrUnreadableFiles) {
   TempDir dir;
   test::WriteFileBytes(dir / "noise.xyz", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-  for (const char* name : {"missing.png", "noise.xyz", " "}) {
+  // Content of no format and no known extension goes to the video decoder, which refuses it.
+  const std::pair<const char*, TLoadOutcome> cases[] = {
+      {"missing.png", TLoadOutcome::IoError}, {"noise.xyz", TLoadOutcome::NotFormat}, {" ", TLoadOutcome::IoError}};
+  for (const auto& [name, why] : cases) {
     TExpandResult r = ExpandFile(dir / name);
     EXPECT_TRUE(r.Frames.empty()) << name;
     EXPECT_TRUE(r.Aborting) << name;
+    EXPECT_EQ(r.Outcome, why) << name << ": " << r.Detail;
   }
 }
 

@@ -1,6 +1,8 @@
 // Sequential GIF loads give exactly the picture and record of a plain load, in any order.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "frames/frames_fixtures.h"
 #include "imaging/frames/frame_prep.h"
 #include "imaging/frames/gif_sequence.h"
@@ -86,12 +88,38 @@ TEST(GifSequence, MatchesThePlainLoaderFrameByFrame) {
       plain.LoadGifFile(file);
       const bool ok = seq.Load(sequential, k);
       ASSERT_EQ(ok, !plain.Aborting()) << what;
+      EXPECT_EQ(sequential.LoadOutcome(), plain.LoadOutcome()) << what;
+      EXPECT_EQ(sequential.LoadDetail(), plain.LoadDetail()) << what;
       if (!ok) continue;
       test::ExpectSameBitmap(plainBitmap, seqBitmap, what);
       ExpectSameRecord(plain.Params(), sequential.Params(), what);
       EXPECT_EQ(plain.Background, sequential.Background) << what;
     }
   }
+}
+
+// A cancel while a later frame decodes in the nested record leaves that frame readable: only a
+// frame that failed for a reason of the file's stays failed.
+TEST(GifSequence, ACancelledFrameIsReadAgainNextTime) {
+  TempDir dir;
+  const auto file = dir / "a.gif";
+  test::WriteFileBytes(file, test::BuildGif(test::ComposedAnimation()));
+  static std::atomic<bool>* cancelFlag = nullptr;
+  const TGifDecoderProc cancelling = [](TIEStream& s, int h, int w, bool interlaced, uint8_t* pixels) {
+    cancelFlag->store(true);
+    DefaultGifDecoder(s, h, w, interlaced, pixels);
+  };
+  TGifSequence seq(file);
+  TIEBitmap bitmap;
+  TImageIO io(&bitmap);
+  cancelFlag = io.AbortingFlag();
+  io.Params().GifDecoderProc = cancelling;
+  io.Params().SetFrameIndex(2);
+  EXPECT_FALSE(seq.Load(io, 2));
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::Cancelled);
+  io.Params().GifDecoderProc = nullptr;
+  EXPECT_TRUE(seq.Load(io, 2));
+  EXPECT_EQ(io.LoadOutcome(), TLoadOutcome::Done);
 }
 
 TEST(GifSequence, CacheFollowsTheFileWhenItChanges) {

@@ -134,6 +134,7 @@ TEST(LoadFrame, FailureIsReportedAndNeverPassesTheOldPicture) {
   ASSERT_TRUE(LoadFrame(view, dir / "ok.ppm", 0));
   EXPECT_FALSE(LoadFrame(view, dir / "missing.ppm", 0));
   EXPECT_TRUE(view.IO().Aborting());
+  EXPECT_EQ(view.IO().LoadOutcome(), TLoadOutcome::IoError);
   EXPECT_FALSE(LoadFrame(view, dir / "bad.bmp", 0));
   EXPECT_TRUE(view.IO().Aborting());
   ASSERT_TRUE(LoadFrame(view, dir / "ok.ppm", 0));
