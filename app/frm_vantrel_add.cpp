@@ -6,6 +6,7 @@
 #include "app/app_env.h"
 #include "app/frm_vantrel.h"
 #include "app/image_convert.h"
+#include "app/localisation.h"
 #include "app/thumb_loader.h"
 #include "imaging/core/detect.h"
 #include "imaging/core/format_table.h"
@@ -216,9 +217,12 @@ void TFrmVantrel::InsertExpanded(const QString& file, TExpandResult result) {
   if (at + added < FrameStrip->Count()) FrameStrip->SelectOnly(at + added);
   // A file that gave no frame, or broke off part way, is named afterwards.
   if (result.Cancelled) return;
+  // The reader's reason follows the name, when it gave one.
+  const QString reason = lang::LoadFailureText(result.Outcome, result.Detail);
+  const QString named = reason.isEmpty() ? fullPath : fullPath + QStringLiteral(" (") + reason + QLatin1Char(')');
   if (added == 0 && LoadsAsVideo(path, result.FormatCode) && !VideoSupportProblem().empty()) noVideoSupport_ << fullPath;
-  else if (added == 0) unreadable_ << fullPath;
-  else if (result.Aborting) damaged_ << fullPath;
+  else if (added == 0) unreadable_ << named;
+  else if (result.Aborting) damaged_ << named;
 }
 
 }  // namespace vantrel::app

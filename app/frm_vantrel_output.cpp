@@ -420,6 +420,8 @@ void TFrmVantrel::FinishSave(const TExportResult& result, const QString& output,
         const int pos = f.Position >= 0 && size_t(f.Position) < numbers.size() ? numbers[size_t(f.Position)] : f.Position + 1;
         QString line = QStringLiteral("%1: %2").arg(pos).arg(QFileInfo(QFile::decodeName(f.SourcePath.c_str())).fileName());
         if (f.SourceIndex > 0) line += QStringLiteral(" [%1]").arg(f.SourceIndex + 1);
+        const QString reason = lang::LoadFailureText(f.Outcome, f.Detail);
+        if (!reason.isEmpty()) line += QStringLiteral(" (") + reason + QLatin1Char(')');
         lines << line;
       }
       prompts_->ShowError(this, Msg("MS_Msg_7") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')), title);

@@ -80,6 +80,19 @@ void LoadMessages(const QString& fileName) {
     messages.insert(QString::fromLatin1(key).toLower(), ini.ReadString(section, QString::fromLatin1(key), QString()));
   for (const char* key : kWindowMessageKeys)
     messages.insert(QString::fromLatin1(key).toLower(), ini.ReadString(section, QString::fromLatin1(key), QString()));
+  for (const char* key : kLoadOutcomeKeys)
+    messages.insert(QString::fromLatin1(key).toLower(), ini.ReadString(section, QString::fromLatin1(key), QString()));
+}
+
+QString LoadFailureText(TLoadOutcome outcome, const std::string& detail) {
+  static_assert(int(TLoadOutcome::Failed) - int(TLoadOutcome::NotFormat) + 1 == int(kLoadOutcomeKeys.size()),
+                "one text for each failed load outcome");
+  const int first = int(TLoadOutcome::NotFormat);
+  const int at = int(outcome) - first;
+  if (at < 0 || at >= int(kLoadOutcomeKeys.size())) return {};
+  QString text = Msg(kLoadOutcomeKeys[size_t(at)]);
+  if (!detail.empty()) text += QStringLiteral(": ") + QString::fromStdString(detail);
+  return text;
 }
 
 QString Msg(const QString& key) { return Messages().value(key.toLower()); }

@@ -20,6 +20,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <string>
+
+#include "imaging/core/progress.h"
 
 class QMenu;
 class QLocale;
@@ -79,6 +82,14 @@ inline constexpr std::array<const char*, 33> kMessageKeys = {
 // Messages of the failure reports the main window adds (files or frames that could not be
 // used, an output file that could not be written); read like the others, empty when absent.
 inline constexpr std::array<const char*, 4> kReportMessageKeys = {"MS_Msg_6", "MS_Msg_7", "MS_Msg_8", "MS_Msg_17"};
+// The reasons a file or frame could not be read, one per failed load outcome, in the order of
+// TLoadOutcome from NotFormat on; read like the others.
+inline constexpr std::array<const char*, 9> kLoadOutcomeKeys = {
+    "MS_Load_NotFormat",   "MS_Load_BadHeader", "MS_Load_Truncated", "MS_Load_Unsupported", "MS_Load_OverLimits",
+    "MS_Load_OutOfMemory", "MS_Load_IoError",   "MS_Load_BadData",   "MS_Load_Failed"};
+// The text of a failed load's reason, with the reader's technical detail after it
+// ("truncated file: JPEG: premature end of data"); empty for Done and Cancelled.
+QString LoadFailureText(TLoadOutcome outcome, const std::string& detail);
 // Messages of the window's editing, timing and saving commands; read like the others.
 inline constexpr std::array<const char*, 8> kWindowMessageKeys = {"MS_Msg_9", "MS_Msg_10", "MS_Msg_11",
                                                                   "MS_Msg_12", "MS_Msg_13", "MS_Msg_14",

@@ -48,6 +48,15 @@ MS_Msg_14=选中图片的延迟（毫秒）：
 MS_Msg_15=速度（2 = 快一倍，0.5 = 慢一半）：
 MS_Msg_16=%1 毫秒
 MS_Msg_17=无法加载视频支持，因此以下视频无法读取：
+MS_Load_NotFormat=不是此格式的文件
+MS_Load_BadHeader=文件头已损坏
+MS_Load_Truncated=文件不完整
+MS_Load_Unsupported=不支持的变体
+MS_Load_OverLimits=图像太大
+MS_Load_OutOfMemory=内存不足
+MS_Load_IoError=无法读取文件
+MS_Load_BadData=图像数据已损坏
+MS_Load_Failed=无法读取
 
 [FrmVantrel]
 LabelLanguage.Caption=>> 语言

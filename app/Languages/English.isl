@@ -48,6 +48,15 @@ MS_Msg_14=Delay of the selected images (msec):
 MS_Msg_15=Speed (2 = twice as fast, 0.5 = half as fast):
 MS_Msg_16=%1 ms
 MS_Msg_17=Video support could not be loaded, so these videos could not be read:
+MS_Load_NotFormat=not a file of this format
+MS_Load_BadHeader=damaged header
+MS_Load_Truncated=truncated file
+MS_Load_Unsupported=unsupported variant
+MS_Load_OverLimits=picture too large
+MS_Load_OutOfMemory=out of memory
+MS_Load_IoError=file could not be read
+MS_Load_BadData=damaged picture data
+MS_Load_Failed=cannot be read
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Language

@@ -48,6 +48,15 @@ MS_Msg_14=Délai des images sélectionnées (ms) :
 MS_Msg_15=Vitesse (2 = deux fois plus rapide, 0.5 = deux fois plus lente) :
 MS_Msg_16=%1 ms
 MS_Msg_17=La prise en charge des vidéos n'a pas pu être chargée : ces vidéos n'ont pas pu être lues :
+MS_Load_NotFormat=pas un fichier de ce format
+MS_Load_BadHeader=en-tête endommagé
+MS_Load_Truncated=fichier tronqué
+MS_Load_Unsupported=variante non prise en charge
+MS_Load_OverLimits=image trop grande
+MS_Load_OutOfMemory=mémoire insuffisante
+MS_Load_IoError=le fichier n'a pas pu être lu
+MS_Load_BadData=données d'image endommagées
+MS_Load_Failed=illisible
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Langue

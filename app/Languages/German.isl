@@ -48,6 +48,15 @@ MS_Msg_14=Verzögerung der ausgewählten Bilder (ms):
 MS_Msg_15=Geschwindigkeit (2 = doppelt so schnell, 0.5 = halb so schnell):
 MS_Msg_16=%1 ms
 MS_Msg_17=Die Videounterstützung konnte nicht geladen werden; diese Videos konnten nicht gelesen werden:
+MS_Load_NotFormat=keine Datei dieses Formats
+MS_Load_BadHeader=beschädigter Dateikopf
+MS_Load_Truncated=unvollständige Datei
+MS_Load_Unsupported=nicht unterstützte Variante
+MS_Load_OverLimits=Bild zu groß
+MS_Load_OutOfMemory=nicht genug Speicher
+MS_Load_IoError=Datei konnte nicht gelesen werden
+MS_Load_BadData=beschädigte Bilddaten
+MS_Load_Failed=kann nicht gelesen werden
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Sprache

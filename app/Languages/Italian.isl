@@ -48,6 +48,15 @@ MS_Msg_14=Ritardo delle immagini selezionate (ms):
 MS_Msg_15=Velocità (2 = due volte più veloce, 0.5 = metà velocità):
 MS_Msg_16=%1 ms
 MS_Msg_17=Impossibile caricare il supporto video, quindi questi video non sono stati letti:
+MS_Load_NotFormat=non è un file di questo formato
+MS_Load_BadHeader=intestazione danneggiata
+MS_Load_Truncated=file troncato
+MS_Load_Unsupported=variante non supportata
+MS_Load_OverLimits=immagine troppo grande
+MS_Load_OutOfMemory=memoria insufficiente
+MS_Load_IoError=impossibile leggere il file
+MS_Load_BadData=dati dell'immagine danneggiati
+MS_Load_Failed=illeggibile
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Lingua

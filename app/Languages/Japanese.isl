@@ -48,6 +48,15 @@ MS_Msg_14=選択した画像の表示時間（ミリ秒）：
 MS_Msg_15=速度（2 = 2 倍速、0.5 = 半分の速さ）：
 MS_Msg_16=%1 ミリ秒
 MS_Msg_17=動画サポートを読み込めなかったため、次の動画を読み込めませんでした：
+MS_Load_NotFormat=この形式のファイルではありません
+MS_Load_BadHeader=ヘッダーが壊れています
+MS_Load_Truncated=ファイルが途中で切れています
+MS_Load_Unsupported=対応していない形式です
+MS_Load_OverLimits=画像が大きすぎます
+MS_Load_OutOfMemory=メモリが足りません
+MS_Load_IoError=ファイルを読み込めませんでした
+MS_Load_BadData=画像データが壊れています
+MS_Load_Failed=読み込めません
 
 [FrmVantrel]
 LabelLanguage.Caption=>> 言語

@@ -48,6 +48,15 @@ MS_Msg_14=Retardo de las imágenes seleccionadas (ms):
 MS_Msg_15=Velocidad (2 = el doble de rápido, 0.5 = la mitad):
 MS_Msg_16=%1 ms
 MS_Msg_17=No se pudo cargar la compatibilidad con vídeo, así que estos vídeos no se pudieron leer:
+MS_Load_NotFormat=no es un archivo de este formato
+MS_Load_BadHeader=encabezado dañado
+MS_Load_Truncated=archivo truncado
+MS_Load_Unsupported=variante no compatible
+MS_Load_OverLimits=imagen demasiado grande
+MS_Load_OutOfMemory=memoria insuficiente
+MS_Load_IoError=no se pudo leer el archivo
+MS_Load_BadData=datos de imagen dañados
+MS_Load_Failed=no se puede leer
 
 [FrmVantrel]
 LabelLanguage.Caption=>> Idioma

@@ -68,6 +68,8 @@ class TLanguagesTest : public QObject {
       QVERIFY2(!ini.ReadString(QStringLiteral("Messages"), QString::fromLatin1(key), QString()).isEmpty(), key);
     for (const char* key : lang::kReportMessageKeys)
       QVERIFY2(!ini.ReadString(QStringLiteral("Messages"), QString::fromLatin1(key), QString()).isEmpty(), key);
+    for (const char* key : lang::kLoadOutcomeKeys)
+      QVERIFY2(!ini.ReadString(QStringLiteral("Messages"), QString::fromLatin1(key), QString()).isEmpty(), key);
     // Every key of the English file in every section, none of them empty. A file may set more
     // (a layout property its texts need); the switching test checks that those apply.
     for (const QString& s : kSections) {

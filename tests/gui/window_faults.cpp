@@ -117,6 +117,21 @@ class WindowFaultsTest : public QObject {
     QVERIFY(!w.FrameStrip->PictureOf(1).isNull());  // what could be read shows
   }
 
+  // A file that gives no frame is named with its reader's reason, in the window's language,
+  // followed by the reader's technical detail.
+  void unreadableFileIsNamedWithItsReason() {
+    TWindowFixture fx;
+    fx.Open();
+    const QString empty = fx.File("empty.gif");
+    WriteBytes(empty, QByteArray("GIF89a\x02\x00\x02\x00\x00\x00\x00", 13));  // a screen, then nothing
+    fx.Add({empty});
+    QCOMPARE(fx.prompts.Errors.size(), 1);
+    const QString reason = app::lang::Msg("MS_Load_Truncated");
+    QVERIFY(!reason.isEmpty());
+    QVERIFY2(fx.prompts.Errors[0].contains(empty + QStringLiteral(" (") + reason + QStringLiteral(": GIF: ends after the header)")),
+             qPrintable(fx.prompts.Errors[0]));
+  }
+
   // Without the video libraries a video is named for that, apart from the files that cannot be read.
   void videoWithoutVideoSupportIsNamedForIt() {
     TFFmpegLibraries libraries;
