@@ -44,11 +44,9 @@ std::vector<uint8_t> GifScreenBytes(const TIOParamsVals& params, const TGifFrame
   return header;
 }
 
-size_t GifHeadSize(const uint8_t* header) {
-  size_t size = kGifHeaderSize;
-  if (header[10] & kGifTableFlag) size += size_t(3) << ((header[10] & 7) + 1);
-  return size;
-}
+size_t GifColourTableSize(uint8_t flags) { return flags & kGifTableFlag ? size_t(3) << ((flags & 7) + 1) : 0; }
+
+size_t GifHeadSize(const uint8_t* header) { return kGifHeaderSize + GifColourTableSize(header[10]); }
 
 void SetGifLoopingHeader(uint8_t* header, uint16_t screenWidth, uint16_t screenHeight) {
   std::memcpy(header + 3, "89a", 3);
@@ -57,7 +55,8 @@ void SetGifLoopingHeader(uint8_t* header, uint16_t screenWidth, uint16_t screenH
 }
 
 std::vector<uint8_t> GifImageDescriptorBytes(const TIOParamsVals& params, const TGifFrameData& frame, bool localTable) {
-  std::vector<uint8_t> desc(10);
+  constexpr size_t kDescriptorSize = 10;
+  std::vector<uint8_t> desc(kDescriptorSize + (localTable ? frame.table.size() : 0));
   desc[0] = kGifImage;
   PutU16LE(&desc[1], uint16_t(params.GifLeft & 0xFFFF));
   PutU16LE(&desc[3], uint16_t(params.GifTop & 0xFFFF));
@@ -66,7 +65,7 @@ std::vector<uint8_t> GifImageDescriptorBytes(const TIOParamsVals& params, const 
   desc[9] = params.GifInterlaced ? kGifInterlaceFlag : 0;
   if (localTable) {
     desc[9] |= uint8_t(kGifTableFlag | (frame.bits - 1));
-    AppendBytes(desc, frame.table);
+    std::copy(frame.table.begin(), frame.table.end(), desc.begin() + kDescriptorSize);
   }
   return desc;
 }

@@ -46,6 +46,10 @@ struct TGifFrameData {
 // the screen is the frame's size, the version the record's when it names one (else 89a).
 std::vector<uint8_t> GifScreenBytes(const TIOParamsVals& params, const TGifFrameData& frame);
 
+// The bytes of the colour table a descriptor's flags announce (0 when there is none); the
+// logical screen and image descriptors keep the table bits alike.
+size_t GifColourTableSize(uint8_t flags);
+
 // The bytes of header, logical screen descriptor and global colour table, read from the
 // descriptor's flags (the bytes must hold at least the 13 of the header and descriptor).
 size_t GifHeadSize(const uint8_t* header);
