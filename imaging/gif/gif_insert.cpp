@@ -80,6 +80,101 @@ void ReplaceFileContents(const std::filesystem::path& file, const std::vector<ui
   if (!ReplaceFileAtomically(file, bytes, TInPlaceFallback::Never, nullptr, &failure)) throw StreamError(failure);
 }
 
+// Copies the header (as version 89a) and the global colour table. False when the data is not
+// a GIF (`isGif` false) or the table is cut off (the progress record fails: nothing after it
+// can be placed).
+bool CopyGifHead(TIEStream& in, std::vector<uint8_t>& copy, ProgressRecord& progress, bool& isGif) {
+  uint8_t header[kGifHeaderSize];
+  if (!in.ReadExact(header, kGifHeaderSize) || std::memcmp(header, "GIF", 3) != 0) return false;
+  isGif = true;
+  std::memcpy(header + 3, "89a", 3);
+  copy.assign(header, header + kGifHeaderSize);
+  const int64_t tableBytes = int64_t(GifColourTableSize(header[10]));
+  if (CopyBytes(in, copy, tableBytes) < tableBytes) {
+    progress.Fail(TLoadOutcome::Truncated, "GIF: colour table cut short");
+    return false;
+  }
+  return true;
+}
+
+// Copies an image after its separator: descriptor, local colour table, code size and data.
+// False when the data ends first.
+bool CopyImage(TIEStream& in, std::vector<uint8_t>& copy) {
+  const size_t descAt = copy.size();
+  if (CopyBytes(in, copy, 9) != 9) return false;
+  const int64_t tableBytes = int64_t(GifColourTableSize(copy[descAt + 8]));
+  return CopyBytes(in, copy, tableBytes) == tableBytes && CopyBytes(in, copy, 1) == 1 && CopySubBlocks(in, copy);
+}
+
+// The copy of a GIF's blocks, with the new frame spliced in where frame `target` starts (before
+// its Graphic Control Extension, else its image, else the trailer).
+struct TInsertionCopy {
+  TIEStream& in;
+  TIEBitmap& image;
+  TIOParamsVals& params;
+  ProgressRecord& progress;
+  TGifWorkingImage& work;
+  std::vector<uint8_t>& copy;
+  int target;
+  int count = 0;
+
+  // Copies the blocks up to the trailer; true when the whole file was copied.
+  bool CopyBlocks() {
+    const int64_t size = in.Size();
+    while (!progress.Aborted()) {
+      uint8_t b;
+      if (in.Read(&b, 1) != 1 || in.Position() >= size || b == kGifTrailer) return Trailer();
+      if (b == kGifImage && !Image()) return false;
+      if (b == kGifExtension && !Extension()) return false;
+      // Any other byte is skipped.
+    }
+    return false;
+  }
+
+ private:
+  bool InsertHere() {
+    if (!Guarded([&] { return GifInsertedFrameBytes(work, image, params, copy); })) {
+      progress.Fail(TLoadOutcome::Failed, kNotEncoded);
+      return false;
+    }
+    target = -1;
+    ++count;
+    return true;
+  }
+
+  // The trailer, or the end of the data standing for it.
+  bool Trailer() {
+    if (count == target && !InsertHere()) return false;
+    copy.push_back(kGifTrailer);
+    return true;
+  }
+
+  // False when the copy cannot go on.
+  bool Image() {
+    copy.push_back(kGifImage);
+    if (!CopyImage(in, copy)) {
+      // A damaged image: the copy cannot replace the file.
+      progress.Fail(TLoadOutcome::Truncated, "GIF: image data cut short");
+      return false;
+    }
+    ++count;
+    if (count != target) return true;
+    ReportPercent(progress, 70);
+    return !progress.Aborted() && InsertHere();
+  }
+
+  // False when the copy cannot go on.
+  bool Extension() {
+    uint8_t label;
+    if (in.Read(&label, 1) != 1) return true;  // the end of the data: handled as the trailer
+    if (label == kGifLabelControl && count == target && !InsertHere()) return false;
+    copy.push_back(kGifExtension);
+    copy.push_back(label);
+    CopySubBlocks(in, copy);  // a cut-off extension is kept as far as it goes
+    return true;
+  }
+};
+
 }  // namespace
 
 int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress,
@@ -91,22 +186,8 @@ int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params
   if (progress.Aborted()) return 0;
   TGifReadStream buffered(stream);
   TIEStream& in = buffered.get();
-  const int64_t size = in.Size();
-  int target = params.FrameIndex;
-
-  uint8_t header[kGifHeaderSize];
-  if (!in.ReadExact(header, kGifHeaderSize) || std::memcmp(header, "GIF", 3) != 0) return 0;
-  isGif = true;
-  std::memcpy(header + 3, "89a", 3);
-  copy.assign(header, header + kGifHeaderSize);
-  if (header[10] & 0x80) {
-    const int64_t tableBytes = int64_t(3) << ((header[10] & 7) + 1);
-    if (CopyBytes(in, copy, tableBytes) < tableBytes) {
-      // A cut-off colour table: nothing after it can be placed.
-      progress.Fail(TLoadOutcome::Truncated, "GIF: colour table cut short");
-      return 0;
-    }
-  }
+  const int target = params.FrameIndex;
+  if (!CopyGifHead(in, copy, progress, isGif)) return 0;
 
   TGifWorkingImage work;
   if (!Guarded([&] { return PrepareGifWorkingImage(image, params, true, work); })) {
@@ -116,58 +197,10 @@ int BuildGifInsertion(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params
   ReportPercent(progress, 30);
   if (progress.Aborted()) return 0;
 
-  int count = 0;
-  auto insertHere = [&]() -> bool {
-    if (!Guarded([&] { return GifInsertedFrameBytes(work, image, params, copy); })) {
-      progress.Fail(TLoadOutcome::Failed, kNotEncoded);
-      return false;
-    }
-    target = -1;
-    ++count;
-    return true;
-  };
-
-  while (!progress.Aborted()) {
-    uint8_t b;
-    if (in.Read(&b, 1) != 1 || in.Position() >= size || b == kGifTrailer) {
-      // The trailer, or the end of the data standing for it.
-      if (count == target && !insertHere()) break;
-      copy.push_back(kGifTrailer);
-      complete = true;
-      break;
-    }
-    if (b == kGifImage) {
-      copy.push_back(b);
-      const size_t descAt = copy.size();
-      bool ok = CopyBytes(in, copy, 9) == 9;
-      if (ok && (copy[descAt + 8] & 0x80)) {
-        const int64_t tableBytes = int64_t(3) << ((copy[descAt + 8] & 7) + 1);
-        ok = CopyBytes(in, copy, tableBytes) == tableBytes;
-      }
-      ok = ok && CopyBytes(in, copy, 1) == 1 && CopySubBlocks(in, copy);  // code size, data
-      if (!ok) {
-        // A damaged image: the copy cannot replace the file.
-        progress.Fail(TLoadOutcome::Truncated, "GIF: image data cut short");
-        break;
-      }
-      ++count;
-      if (count == target) {
-        ReportPercent(progress, 70);
-        if (progress.Aborted() || !insertHere()) break;
-      }
-    } else if (b == kGifExtension) {
-      uint8_t label;
-      if (in.Read(&label, 1) != 1) continue;  // the end of the data: handled as the trailer
-      if (label == kGifLabelControl && count == target && !insertHere()) break;
-      copy.push_back(kGifExtension);
-      copy.push_back(label);
-      CopySubBlocks(in, copy);  // a cut-off extension is kept as far as it goes
-    }
-    // Any other byte is skipped.
-  }
-  if (progress.Aborted()) complete = false;
+  TInsertionCopy insertion{in, image, params, progress, work, copy, target};
+  complete = insertion.CopyBlocks() && !progress.Aborted();
   if (complete) ReportPercent(progress, 100);
-  return complete ? count : 0;
+  return complete ? insertion.count : 0;
 }
 
 int InsertGifFrameStream(TIEStream& stream, TIEBitmap& image, TIOParamsVals& params, ProgressRecord& progress) {
