@@ -295,9 +295,9 @@ class TFrmVantrel : public QWidget {
   void EndAdding();
   void FollowFirstFrameShape();
   bool FirstVideoRate(const QStringList& files, TVideoRateChoice& rate) const;
-  void StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged);
+  void StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged, TLoadReport report);
   // Frames whose pictures could not be loaded leave the list, and their files are named.
-  void StripPicturesFailed(const std::vector<quint64>& ids);
+  void StripPicturesFailed(const std::vector<std::pair<quint64, TLoadReport>>& failures);
   void StripFilesUnreadable(const QStringList& files);
   void StripFileDamaged(const QString& file);
   // Names the files collected in unreadable_, damaged_ and noVideoSupport_ in one message, and

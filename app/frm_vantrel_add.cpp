@@ -18,6 +18,16 @@
 
 namespace vantrel::app {
 
+namespace {
+
+// The file's name with the reader's reason after it, when it gave one.
+QString NamedWithReason(const QString& file, TLoadOutcome outcome, const std::string& detail) {
+  const QString reason = lang::LoadFailureText(outcome, detail);
+  return reason.isEmpty() ? file : file + QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
+}  // namespace
+
 void TFrmVantrel::AddImageFiles(int insertIndex) {
   if (!CanStartLongOperation()) return;
   const QStringList chosen = prompts_->ChooseImageFiles(this, curPath_, ImageFileFilters());
@@ -153,20 +163,21 @@ void TFrmVantrel::LoadAddedPictures() {
            });
 }
 
-void TFrmVantrel::StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged) {
+void TFrmVantrel::StripPictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged,
+                                     TLoadReport report) {
   const int i = frames_.IndexOfId(id);
   if (i < 0) return;
-  if (damaged) StripFileDamaged(SourceFileOf(i));
+  if (damaged) StripFileDamaged(NamedWithReason(SourceFileOf(i), report.Outcome, report.Detail));
   frames_[i].Thumbnail = std::move(picture);
   frames_[i].Lazy = false;
 }
 
-void TFrmVantrel::StripPicturesFailed(const std::vector<quint64>& ids) {
+void TFrmVantrel::StripPicturesFailed(const std::vector<std::pair<quint64, TLoadReport>>& failures) {
   QStringList files;
-  for (quint64 id : ids) {
+  for (const auto& [id, report] : failures) {
     const int i = frames_.IndexOfId(id);
     if (i < 0) continue;
-    files << SourceFileOf(i);
+    files << NamedWithReason(SourceFileOf(i), report.Outcome, report.Detail);
     frames_.Remove(i);
   }
   if (files.isEmpty()) return;
@@ -217,9 +228,7 @@ void TFrmVantrel::InsertExpanded(const QString& file, TExpandResult result) {
   if (at + added < FrameStrip->Count()) FrameStrip->SelectOnly(at + added);
   // A file that gave no frame, or broke off part way, is named afterwards.
   if (result.Cancelled) return;
-  // The reader's reason follows the name, when it gave one.
-  const QString reason = lang::LoadFailureText(result.Outcome, result.Detail);
-  const QString named = reason.isEmpty() ? fullPath : fullPath + QStringLiteral(" (") + reason + QLatin1Char(')');
+  const QString named = NamedWithReason(fullPath, result.Outcome, result.Detail);
   if (added == 0 && LoadsAsVideo(path, result.FormatCode) && !VideoSupportProblem().empty()) noVideoSupport_ << fullPath;
   else if (added == 0) unreadable_ << named;
   else if (result.Aborting) damaged_ << named;

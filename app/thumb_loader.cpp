@@ -21,15 +21,17 @@ void TThumbLoader::Request(quint64 id, const std::filesystem::path& file) {
     auto picture = std::make_shared<TIEBitmap>();
     bool ok = false;
     bool damaged = false;
+    TLoadReport report;
     try {
-      ok = vantrel::LoadThumbnail(file, *picture, w, h, nullptr, &damaged);
+      ok = vantrel::LoadThumbnail(file, *picture, w, h, nullptr, &damaged, &report);
     } catch (...) {
       ok = false;
+      report = {TLoadOutcome::Failed, {}};
     }
     if (!picture->HasPixels()) ok = false;
     // Emitted from the worker: delivered as a queued event on the loader's thread. The pool
     // is drained before the loader dies, so `this` outlives every running task.
-    emit Loaded(id, ok, ok && damaged, ok ? picture : nullptr);
+    emit Loaded(id, ok, ok && damaged, ok ? picture : nullptr, std::move(report));
   });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "imaging/core/bitmap.h"
+#include "imaging/frames/frame_list.h"
 
 namespace vantrel::app {
 
@@ -28,7 +29,7 @@ class TThumbLoader : public QObject {
 
  signals:
   // damaged: the file broke off part way; the picture shows what could be read.
-  void Loaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture);
+  void Loaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture, vantrel::TLoadReport report);
 
  private:
   int width_;

@@ -70,7 +70,7 @@ void TThumbStrip::ModelChanged() {
   for (quint64 id : selection_)
     if (IndexOfId(id) >= 0) kept.push_back(id);
   std::erase_if(queued_, [this](quint64 id) { return IndexOfId(id) < 0; });
-  std::erase_if(failed_, [this](quint64 id) { return IndexOfId(id) < 0; });
+  std::erase_if(failed_, [this](const auto& f) { return IndexOfId(f.first) < 0; });
   std::erase_if(drawn_, [this](const auto& d) { return IndexOfId(d.first) < 0; });
   UpdateScrollRange();
   viewport()->update();
@@ -308,22 +308,23 @@ void TThumbStrip::changeEvent(QEvent* e) {
 
 // ---- lazy pictures ----
 
-void TThumbStrip::OnLoaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture) {
+void TThumbStrip::OnLoaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture,
+                           TLoadReport report) {
   if (IndexOfId(id) < 0) return;
   if (ok) {
-    emit PictureLoaded(id, std::move(picture), damaged);
+    emit PictureLoaded(id, std::move(picture), damaged, std::move(report));
     viewport()->update();
     return;
   }
-  failed_.push_back(id);
+  failed_.emplace_back(id, std::move(report));
   if (lock_ == 0) ReportFailed();
 }
 
 void TThumbStrip::ReportFailed() {
   if (failed_.empty()) return;
-  const std::vector<quint64> ids = std::move(failed_);
+  const auto failures = std::move(failed_);
   failed_.clear();
-  emit PicturesFailed(ids);
+  emit PicturesFailed(failures);
 }
 
 void TThumbStrip::FinishLazyLoads() {

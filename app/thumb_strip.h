@@ -141,9 +141,11 @@ class TThumbStrip : public QAbstractScrollArea {
  signals:
   // A lazy frame's picture was loaded (damaged: its file broke off part way); the owner stores
   // it in the model.
-  void PictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged);
-  // The pictures of these lazy frames could not be loaded; held back while painting is locked.
-  void PicturesFailed(const std::vector<quint64>& ids);
+  // `report` says why a damaged file broke off.
+  void PictureLoaded(quint64 id, std::shared_ptr<TIEBitmap> picture, bool damaged, vantrel::TLoadReport report);
+  // The pictures of these lazy frames could not be loaded, each with its reason; held back while
+  // painting is locked.
+  void PicturesFailed(const std::vector<std::pair<quint64, vantrel::TLoadReport>>& failures);
   void SelectionChanged();
 
  protected:
@@ -165,7 +167,7 @@ class TThumbStrip : public QAbstractScrollArea {
   quint64 IdOf(int i) const { return Frame(i).Id; }
   void UpdateScrollRange();
   void NewLoader();
-  void OnLoaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture);
+  void OnLoaded(quint64 id, bool ok, bool damaged, std::shared_ptr<TIEBitmap> picture, vantrel::TLoadReport report);
   void RequestLazy(int from, int to);
   void ReportFailed();
   void RequestVisibleLazy();
@@ -204,7 +206,7 @@ class TThumbStrip : public QAbstractScrollArea {
 
   std::unique_ptr<TThumbLoader> loader_;
   std::unordered_set<quint64> queued_;  // lazy frames whose pictures were asked for
-  std::vector<quint64> failed_;         // lazy loads that failed while painting was locked
+  std::vector<std::pair<quint64, TLoadReport>> failed_;  // lazy loads that failed while painting was locked
 };
 
 }  // namespace vantrel::app

@@ -323,13 +323,17 @@ void LoadForThumbnail(TImageIO& io, const std::filesystem::path& file, int width
 }  // namespace
 
 bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width, int height, TIOParamsVals* params,
-                   bool* damaged) {
+                   bool* damaged, TLoadReport* report) {
   if (damaged) *damaged = false;
   try {
     TImageIO io(&out);
     AskForSmallDecode(io.Params(), width, height);
     LoadForThumbnail(io, file, width);
-    if (!out.HasPixels()) return false;
+    if (report) *report = {io.LoadOutcome(), io.LoadDetail()};
+    if (!out.HasPixels()) {
+      if (report && report->Outcome == TLoadOutcome::Done) report->Outcome = TLoadOutcome::Failed;
+      return false;
+    }
     if (io.Aborting()) {
       if (!damaged) return false;
       *damaged = true;
@@ -337,7 +341,11 @@ bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width,
     FitIntoThumbnail(out, width, height);
     if (params) params->Assign(io.Params());
     return true;
+  } catch (const std::bad_alloc&) {
+    if (report) *report = {TLoadOutcome::OutOfMemory, {}};
+    return false;
   } catch (const std::exception&) {
+    if (report) *report = {TLoadOutcome::Failed, {}};
     return false;
   }
 }

@@ -77,13 +77,21 @@ struct TExpandResult {
 // Expands one file into frame references. A file that does not exist gives nothing.
 TExpandResult ExpandFile(const std::filesystem::path& file, const TExpandOptions& options = {});
 
+// How a load ended, for messages that name the reason: the reader's outcome and detail.
+struct TLoadReport {
+  TLoadOutcome Outcome = TLoadOutcome::Done;
+  std::string Detail;
+};
+
 // Loads a still file's picture reduced for a thumbnail of width x height (JPEG at its automatic
 // scale with the fast DCT, embedded JPEG/RAW/PSD thumbnails when present), scaled to fit the
 // box. Thread-safe: every call uses its own I/O object and record. `params` (optional) receives
 // the finished record. False when the file cannot be read. With `damaged` given, a file that
-// broke off part way but gave a picture counts as read and sets *damaged.
+// broke off part way but gave a picture counts as read and sets *damaged. `report` (optional)
+// receives why the file failed or broke off.
 bool LoadThumbnail(const std::filesystem::path& file, TIEBitmap& out, int width = kThumbWidth,
-                   int height = kThumbHeight, TIOParamsVals* params = nullptr, bool* damaged = nullptr);
+                   int height = kThumbHeight, TIOParamsVals* params = nullptr, bool* damaged = nullptr,
+                   TLoadReport* report = nullptr);
 
 // Scales a picture down (never up) to fit width x height, keeping its aspect ratio.
 void FitIntoThumbnail(TIEBitmap& picture, int width, int height);

@@ -239,6 +239,8 @@ class StripTest : public QObject {
     QCOMPARE(w.FrameStrip->Count(), 1);
     QCOMPARE(fx.prompts.Errors.size(), 1);
     QVERIFY(fx.prompts.Errors[0].contains(bad));
+    // The reader's reason follows the name.
+    QVERIFY2(fx.prompts.Errors[0].contains(bad + QStringLiteral(" (")), qPrintable(fx.prompts.Errors[0]));
     QCOMPARE(Captions(w)[0], QStringLiteral("good.bmp"));
     const QImage thumb = w.FrameStrip->PictureOf(0);
     QVERIFY(!thumb.isNull());
