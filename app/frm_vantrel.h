@@ -1,3 +1,6 @@
+// app: the desktop program: the main window and its dialogs, the frame strip, the language
+// files, and the window's look.
+//
 // The main window: the frame strip, adding frames, the output options, the preview and
 // playback, and saving the animated GIF.
 #pragma once

@@ -1,3 +1,6 @@
+// cli: vantrel-cli, the command line companion of the window: make writes the GIF; info,
+// frames and decode show what a file holds.
+//
 // Shared pieces of the command line: exit statuses, messages, argument parsing helpers and
 // the progress bar.
 #pragma once

@@ -132,7 +132,7 @@ class TIEBitmap {
   void CopyFrom(const TPlatformBitmap& source);  // a copy of the platform bitmap's picture
   void CopyPixelsFrom(const TIEBitmap& source);
   void ChangePixelFormat(TPixelFormatId format);
-  void ConvertFrom(TIEBitmap& source);  // may convert the source to ie24RGB first (as designed)
+  void ConvertFrom(TIEBitmap& source);  // a pair with no direct conversion turns the source itself into ie24RGB first
   void ChangeWidth(int w);
   void ChangeHeight(int h);
   void ResizeCanvas(int w, int h, int32_t fillPlatformColor, int alphaFill, int hAlign, int vAlign);

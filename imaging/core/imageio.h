@@ -1,3 +1,6 @@
+// imaging/core: what every other part of the imaging library stands on: the raster, the
+// parameter record, streams, format detection and routes, the load protocol, library glue.
+//
 // The single-image I/O object: a target raster, its parameter record, the Aborting flag,
 // progress and finish notifications, and the loaders of every readable format.
 #pragma once

@@ -15,7 +15,8 @@
 
 namespace vantrel {
 
-using TReadProc = void (*)(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
+using TReadFunction = void(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
                            ProgressRecord& progress, std::unique_ptr<TIEMask>* mask);
+using TReadProc = TReadFunction*;
 
 }  // namespace vantrel

@@ -1,3 +1,6 @@
+// imaging/frames: from files to frames and from frames to one GIF: the frame list, loading and
+// preparing one frame, timing, and the export.
+//
 // The GIF export driver: every chosen frame is loaded again from its source, prepared to the
 // output size and written into one looping animated GIF, in list order.
 #pragma once

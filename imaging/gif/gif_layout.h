@@ -1,3 +1,6 @@
+// imaging/gif: the GIF format itself: LZW, reading, the layout of a file, writing one frame,
+// inserting frames, assembling animations, and what keeps animations small.
+//
 // How a GIF file is laid out: the header and logical screen, the extensions, the image
 // descriptor with its local colour table, and the side limit of the format. The writer, frame
 // insertion and the assembler take their bytes from here.

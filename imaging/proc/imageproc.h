@@ -1,3 +1,6 @@
+// imaging/proc: changing a picture's size: the area-averaging reduction, interpolating and
+// kernel resampling filters, and canvas resizing.
+//
 // Image processing attached to a raster: resampling, canvas resizing and the undo list.
 #pragma once
 

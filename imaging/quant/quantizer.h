@@ -1,3 +1,6 @@
+// imaging/quant: turning true colour into at most 256 colours: the quantizers, nearest-colour
+// search and error diffusion.
+//
 // Quantizer front-end: turns the colours of one raster into a palette of at most ColorCount
 // entries (the exact colours, a gray ramp, the palette of a palette picture, or one of the two
 // real quantizers) and maps colours of that raster to palette indexes. Also the small colour

@@ -1,3 +1,6 @@
+// imaging/video: frames of video files, decoded through FFmpeg, which is loaded at run time
+// when the first video is opened; frame rates and the AVI and media routes.
+//
 // One open video: the first video stream of a media file (or of bytes in memory), its
 // decoder, and frame access by frame number or by time. Frames are found by seeking to the key
 // frame before the position and decoding forward; a request at or shortly after the frame

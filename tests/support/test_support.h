@@ -1,3 +1,5 @@
+// tests: one GoogleTest or Qt Test executable per folder; support/ holds what they share.
+//
 // Helpers shared by the test executables: fixture and corpus locations, manifest rows.
 #pragma once
 
