@@ -362,13 +362,7 @@ TIEMask* PrepareAlphaMask(const Header& h, bool ignoreAlpha, std::unique_ptr<TIE
   const bool alphaField = h.hasAlphaMask && (h.bitCount == 16 || h.bitCount == 32);
   const bool plainAlpha = h.bitCount == 32 && h.compression == kBiRgb && !ignoreAlpha;
   if (!(alphaField || plainAlpha) || !mask) return nullptr;
-  if (!*mask) *mask = std::make_unique<TIEMask>();
-  if ((*mask)->Reallocate(h.width, h.height, ie8g)) {
-    (*mask)->FillWith(255);
-    return mask->get();
-  }
-  mask->reset();
-  return nullptr;
+  return NewOpaqueMask(h.width, h.height, mask);
 }
 
 // The colour and alpha fields of 16- and 32-bit pixels, and what the alpha values seen say.
@@ -540,6 +534,16 @@ void ReadBmpStream(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
   options.ignoreAlpha = paramsOnly || !params.BmpAlpha || !mask;
   options.paramsOnly = paramsOnly;
   ReadBmpStreamEx(stream, bitmap, params, mask, options, progress);
+}
+
+TIEMask* NewOpaqueMask(int width, int height, std::unique_ptr<TIEMask>* mask) {
+  if (!*mask) *mask = std::make_unique<TIEMask>();
+  if ((*mask)->Reallocate(width, height, ie8g)) {
+    (*mask)->FillWith(255);
+    return mask->get();
+  }
+  mask->reset();
+  return nullptr;
 }
 
 }  // namespace vantrel

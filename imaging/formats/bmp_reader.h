@@ -29,6 +29,10 @@ inline bool RasterFitsStream(int64_t rasterBytes, int64_t availableBytes) {
   return rasterBytes <= kAlwaysAllowed || rasterBytes / kMaxExpansion <= availableBytes;
 }
 
+// An alpha mask of width x height in *mask, every pixel opaque, for a reader to fill; null (and
+// *mask emptied) when it cannot be allocated.
+TIEMask* NewOpaqueMask(int width, int height, std::unique_ptr<TIEMask>* mask);
+
 // Allocates a width x height raster of format for a file whose stored rows take fileRowBytes,
 // when it fits the decode limits for the availableBytes of data; otherwise fails the load as
 // over the limits or out of memory, naming the format by what.

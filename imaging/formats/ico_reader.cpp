@@ -187,13 +187,7 @@ void ChooseTarget(const ImageShape& shape, bool cursor, const TIOParamsVals& par
 
 TIEMask* PrepareAlphaMask(const ImageShape& shape, bool ignoreAlpha, std::unique_ptr<TIEMask>* mask) {
   if (ignoreAlpha || !mask) return nullptr;
-  if (!*mask) *mask = std::make_unique<TIEMask>();
-  if ((*mask)->Reallocate(shape.width, shape.height, ie8g)) {
-    (*mask)->FillWith(255);
-    return mask->get();
-  }
-  mask->reset();
-  return nullptr;
+  return NewOpaqueMask(shape.width, shape.height, mask);
 }
 
 // Converts one stored row of palette indices or 32-bit pixels; notes whether any fourth byte is set.
@@ -265,14 +259,6 @@ void ApplyAndMask(TIEStream& stream, TIEBitmap& bitmap, TIEMask* alpha, const Im
   }
 }
 
-bool AllOpaque(const TIEMask& alpha) {
-  for (int y = 0; y < alpha.Height(); ++y) {
-    const uint8_t* a = alpha.RowPointer(y);
-    for (int x = 0; x < alpha.Width(); ++x)
-      if (a[x] != 255) return false;
-  }
-  return true;
-}
 
 // Reads the image at the stream's position: a PNG stream, or an information header followed by
 // the colour table, the colour bitmap and the AND mask.
@@ -315,7 +301,10 @@ void DecodeImage(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, st
   const bool useMask = shape.bits <= 8 || (alpha && (shape.bits == 24 || !anyFourthByte) &&
                                            std::max<int64_t>(0, stream.Size() - stream.Position()) >= maskBytes);
   if (useMask) ApplyAndMask(stream, bitmap, alpha, shape, t, req.cursor ? params.CurBackground : params.IcoBackground);
-  if (alpha && AllOpaque(*alpha)) mask->reset();
+  if (alpha) {
+    alpha->CheckAllOpaque();
+    if (alpha->AllOpaque()) mask->reset();
+  }
 }
 
 void ReadIconOrCursor(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bool paramsOnly,
